@@ -1,0 +1,58 @@
+#include "elements/loaddat.h"
+
+#include <array>
+#include <fstream>
+#include <vector>
+
+#include "runtime/field_reader.h"
+#include "runtime/files.h"
+
+namespace zelk {
+
+std::optional<int> LoadDatFrom(std::streambuf& in, ElementTable& table)
+{
+    FieldReader reader(in);
+    std::vector<std::array<std::string, 3>> records;
+    std::string field;
+    bool begins = false;
+    while (static_cast<int>(records.size()) < kMaxElements) {
+        if (!reader.ReadRecordStart(field, kSkipChars, begins))
+            break;  // nothing left to read (a zero-length file ends here)
+        if (begins) {
+            std::array<std::string, 3> rec{std::move(field), {}, {}};
+            if (!reader.Read(rec[1]) || !reader.Read(rec[2]))
+                break;  // the stream ended inside this record: drop it
+            records.push_back(std::move(rec));
+        }
+        if (reader.AtEnd())
+            break;
+    }
+    if (reader.Failed())
+        return std::nullopt;
+
+    const int n = static_cast<int>(records.size());
+    for (int row = 1; row <= n; ++row) {
+        auto& rec = records[static_cast<std::size_t>(row - 1)];
+        table.Set(row, 1, std::move(rec[0]));
+        table.Set(row, 2, std::move(rec[1]));
+        table.Set(row, 3, std::move(rec[2]));
+    }
+    for (int row = n + 1; row <= kMaxElements; ++row) {
+        table.Set(row, 1, {});
+        table.Set(row, 3, {});
+    }
+    return n;
+}
+
+std::optional<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& surface)
+{
+    surface.Cls();
+    if (!FileExists(name))
+        return std::nullopt;
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        return std::nullopt;  // exists but cannot be opened: same as missing
+    return LoadDatFrom(*file.rdbuf(), table);
+}
+
+}  // namespace zelk

@@ -1,0 +1,44 @@
+#pragma once
+// Character classes and the two token readers the evaluator uses.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zelk {
+
+enum CharClass : std::int16_t {
+    ClsOther = 0,  // everything else: blanks, other punctuation, non-ASCII bytes, the empty text
+    ClsPlus = 1,   // +
+    ClsNum = 2,    // 0-9 and .
+    ClsOpen = 3,   // (
+    ClsClose = 4,  // )
+    ClsUpper = 5,  // A-Z
+    ClsLower = 6,  // codes 96..123: ` a-z {
+    ClsMul = 7,    // *
+    ClsDiv = 8,    // /
+    ClsSub = 9,    // -
+};
+
+// Class of one byte. Every byte of a multi-byte UTF-8 character is >= 0x80
+// and so ClsOther, as the character itself is.
+std::int16_t ClassOf(unsigned char c);
+
+// Class of the first character; the empty text is ClsOther.  "(H" → ClsOpen, "H(" → ClsUpper.
+std::int16_t judge(std::string_view text);
+
+// Reads an element symbol off the front: the first character, whatever it is,
+// then the run of ClsLower characters behind it. The text keeps the rest.
+//   "Cl2" → "Cl", rest "2";  "NaCl" → "Na", rest "Cl";  "H{2" → "H{", rest "2".
+// The text must not be empty.
+std::string_view Moji(std::string_view& text);
+
+// Reads a count off the front: a run of digits and points, optionally
+// followed by "/" and a denominator run. The text keeps the rest.
+//   "2O" → 2, rest "O";   "1/2H" → 0.5, rest "H";   "3/H" → 3, rest "H" (the "/" goes);
+//   "/2" → 0, unchanged;  "1.2.3H" → 1.2, rest "H";  "" → 0.
+// A denominator whose value is 0 ("1/0", "0/0", "3/.") has no quotient:
+// the result is nothing, and the text keeps what follows the denominator.
+std::optional<double> Suji(std::string_view& text);
+
+}  // namespace zelk

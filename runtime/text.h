@@ -1,0 +1,31 @@
+#pragma once
+// Text and number services: the numeric value of a text, the text of a
+// single-precision number, and the small string helpers the console uses.
+
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+// The number written at the front of a text, in double precision.
+// Blanks, tabs and line feeds are ignored wherever they stand ("1 2" → 12,
+// "- 5" → -5). Accepted: an optional sign, digits with at most one point,
+// and an optional exponent "e"/"E" with an optional sign and at least one
+// digit ("1.5e3" → 1500; "2e" → 2, the "e" is not part of the number).
+// Reading stops at the first character that cannot continue the number; a
+// text with no number in front gives 0. There are no radix prefixes: "&H10"
+// and "0x10" give 0. A value beyond double range gives ±infinity, a value too
+// small for it gives 0.
+double Val(std::string_view text);
+
+// The text of a single-precision value: a blank for a value that is not
+// negative, "-" otherwise, then the shortest decimal digits that read back as
+// the same single-precision value. Plain notation with a leading zero for
+// 1e-5 <= |v| < 1e15 (" 0.5", " 18.015", "-2.5"), exponent form outside that
+// range (" 1.5E+20", " 1E-07"). Negative zero shows as " 0".
+std::string Str(float value);
+
+std::string LCase(std::string_view text);  // ASCII letters only; other bytes kept
+std::string_view Trim(std::string_view text);  // blanks at both ends
+
+}  // namespace zelk
