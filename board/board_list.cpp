@@ -1,0 +1,15 @@
+#include "board/board_list.h"
+
+namespace zelk {
+
+std::string BoardList(const Common& common)
+{
+    std::string list;
+    for (int i = 1; i <= common.ElemCount && i <= kMaxElements; ++i) {
+        list += common.ElemDat(i, 1);
+        list += ", ";
+    }
+    return list;
+}
+
+}  // namespace zelk
