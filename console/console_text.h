@@ -1,0 +1,93 @@
+#pragma once
+// The console text area as line entry sees it: the whole text with CR LF line
+// breaks, and the caret, counted in that text's characters (bytes of UTF-8;
+// a line break counts two). The window adapts its widget to this; the tests,
+// the fuzzers and the command-line front end use StringConsole.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+class ConsoleText {
+public:
+    virtual ~ConsoleText() = default;
+    virtual bool IsEmpty() const = 0;
+    // Start of the selection, or the caret when nothing is selected.
+    virtual std::size_t SelStart() const = 0;
+    // The whole text (for saving; not used on the Enter path).
+    virtual std::string Text() const = 0;
+    // The current line of the text before `pos` (see CurrentLine).
+    virtual std::string LineBefore(std::size_t pos) const = 0;
+    // Discards everything from `pos` on.
+    virtual void CutFrom(std::size_t pos) = 0;
+    // Appends text (whose line breaks are CR LF) and puts the caret at the end.
+    virtual void AppendAndPlaceCaretAtEnd(std::string_view text) = 0;
+    // Replaces the whole text; the caret goes to the end.
+    virtual void SetText(std::string_view text) = 0;
+};
+
+// The last line of a text, by the console's rule: find the first CR, drop it
+// and the one character after it (the LF of a CR LF), and repeat. So a lone
+// CR also ends a line and takes the next character with it, and a lone LF is
+// no line break.  "H2O\r\n=  18\r\nNaCl" → "NaCl";  "a\rxb" → "b";  "a\r" → "".
+std::string_view CurrentLine(std::string_view text);
+
+// A console held in a string: the reference model of the text area.
+class StringConsole : public ConsoleText {
+public:
+    StringConsole() = default;
+    StringConsole(std::string text, std::size_t caret) : text_(std::move(text)), caret_(caret), selLength_(0) {}
+
+    bool IsEmpty() const override { return text_.empty(); }
+    std::size_t SelStart() const override { return caret_ < text_.size() ? caret_ : text_.size(); }
+    std::string Text() const override { return text_; }
+    std::string LineBefore(std::size_t pos) const override
+    {
+        return std::string(CurrentLine(std::string_view(text_).substr(0, pos)));
+    }
+    void CutFrom(std::size_t pos) override
+    {
+        if (pos < text_.size())
+            text_.resize(pos);
+        caret_ = text_.size();
+        selLength_ = 0;
+    }
+    void AppendAndPlaceCaretAtEnd(std::string_view text) override
+    {
+        text_ += text;
+        caret_ = text_.size();
+        selLength_ = 0;
+    }
+    void SetText(std::string_view text) override
+    {
+        text_ = text;
+        caret_ = text_.size();
+        selLength_ = 0;
+    }
+
+    // Typing and selecting, as a user would.
+    void Select(std::size_t start, std::size_t length)
+    {
+        caret_ = start;
+        selLength_ = length;
+    }
+    // Inserts at the caret, replacing any selection: what a key press does.
+    void Type(std::string_view s)
+    {
+        std::size_t start = SelStart();
+        std::size_t len = std::min(selLength_, text_.size() - start);
+        text_.replace(start, len, s);
+        caret_ = start + s.size();
+        selLength_ = 0;
+    }
+    std::size_t Caret() const { return caret_; }
+
+private:
+    std::string text_;
+    std::size_t caret_ = 0;
+    std::size_t selLength_ = 0;
+};
+
+}  // namespace zelk

@@ -1,0 +1,26 @@
+#pragma once
+// Console line entry: what the Enter key does before it inserts its own line
+// break.
+//
+//   1. An empty console: nothing (the key only inserts its line break).
+//   2. Everything from the caret on (a selection included) is discarded.
+//   3. CurLine becomes the current line of what remains (CurrentLine).
+//   4. A command word is carried out, and that is all.
+//   5. Otherwise the line is evaluated with LastValue as its running value,
+//      the result is stored into LastValue, and "\r\n= " with the number is
+//      appended; the caret goes to the end.
+
+#include <vector>
+
+#include "common/shared.h"
+#include "console/commands.h"
+#include "console/console_text.h"
+#include "runtime/print_surface.h"
+
+namespace zelk {
+
+enum class EnterOutcome { Nothing, Command, Evaluated };
+
+EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions);
+
+}  // namespace zelk
