@@ -1,8 +1,9 @@
 #pragma once
-// The console text area as line entry sees it: the whole text with CR LF line
-// breaks, and the caret, counted in that text's characters (bytes of UTF-8;
-// a line break counts two). The window adapts its widget to this; the tests,
-// the fuzzers and the command-line front end use StringConsole.
+// The console text area as line entry sees it: a text with CR LF line
+// breaks and a caret. The window adapts its widget to this; the tests, the
+// fuzzers and the command-line front end use StringConsole, which counts
+// positions in the text's characters (bytes of UTF-8; a line break counts
+// two).
 
 #include <cstddef>
 #include <string>
@@ -14,14 +15,13 @@ class ConsoleText {
 public:
     virtual ~ConsoleText() = default;
     virtual bool IsEmpty() const = 0;
-    // Start of the selection, or the caret when nothing is selected.
-    virtual std::size_t SelStart() const = 0;
+    // The current line (see CurrentLine) of the text before the caret, or
+    // before the start of the selection.
+    virtual std::string LineBeforeCaret() const = 0;
+    // Discards everything from the caret (the start of the selection) on.
+    virtual void CutAtCaret() = 0;
     // The whole text (for saving; not used on the Enter path).
     virtual std::string Text() const = 0;
-    // The current line of the text before `pos` (see CurrentLine).
-    virtual std::string LineBefore(std::size_t pos) const = 0;
-    // Discards everything from `pos` on.
-    virtual void CutFrom(std::size_t pos) = 0;
     // Appends text (whose line breaks are CR LF) and puts the caret at the end.
     virtual void AppendAndPlaceCaretAtEnd(std::string_view text) = 0;
     // Replaces the whole text; the caret goes to the end.
@@ -41,16 +41,14 @@ public:
     StringConsole(std::string text, std::size_t caret) : text_(std::move(text)), caret_(caret), selLength_(0) {}
 
     bool IsEmpty() const override { return text_.empty(); }
-    std::size_t SelStart() const override { return caret_ < text_.size() ? caret_ : text_.size(); }
     std::string Text() const override { return text_; }
-    std::string LineBefore(std::size_t pos) const override
+    std::string LineBeforeCaret() const override
     {
-        return std::string(CurrentLine(std::string_view(text_).substr(0, pos)));
+        return std::string(CurrentLine(std::string_view(text_).substr(0, SelStart())));
     }
-    void CutFrom(std::size_t pos) override
+    void CutAtCaret() override
     {
-        if (pos < text_.size())
-            text_.resize(pos);
+        text_.resize(SelStart());
         caret_ = text_.size();
         selLength_ = 0;
     }
@@ -82,6 +80,7 @@ public:
         caret_ = start + s.size();
         selLength_ = 0;
     }
+    std::size_t SelStart() const { return caret_ < text_.size() ? caret_ : text_.size(); }
     std::size_t Caret() const { return caret_; }
 
 private:

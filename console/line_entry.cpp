@@ -8,9 +8,8 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 {
     if (console.IsEmpty())
         return EnterOutcome::Nothing;
-    const std::size_t caret = console.SelStart();
-    common.CurLine = console.LineBefore(caret);
-    console.CutFrom(caret);
+    common.CurLine = console.LineBeforeCaret();
+    console.CutAtCaret();
     if (SpellChk(common, surface, actions).value_or(0) != 0)
         return EnterOutcome::Command;
     const float value = EvaluateCurLine(common, surface);
