@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cfloat>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -22,15 +26,46 @@ public:
 
     std::string Line()
     {
-        switch (Pick(6)) {
+        switch (Pick(7)) {
         case 0: return Bytes();
         case 1: return Pieces("+-*/()0123456789. HOCNaClxX");
+        case 2: return Operation();
         default: return Formula(0);
         }
     }
 
+    // A line of any length: sound formulas joined by "+", so that the
+    // evaluation runs through the whole line, with a rare stray piece.
+    std::string LongLine(std::size_t atLeast)
+    {
+        std::string s;
+        while (s.size() < atLeast) {
+            if (!s.empty())
+                s += '+';
+            s += Sound(0);
+            if (Pick(40) == 0)
+                s += " )(*Xx"[Pick(6)];
+        }
+        return s;
+    }
+
+    // An operation on the running value; the number after the operator is
+    // read with blanks, tabs and line feeds ignored and may carry an exponent.
+    std::string Operation()
+    {
+        static const char* numbers[] = {"2", "0", "-0", "1e39", "1e-39", "1e308", "1e309", "4e-324", "1 5",
+                                        "\t2\n.5", "- 3", "3e", "2e+", "1.5E3", ".", "", "7H2O", "1e-46", "3.4028236e38"};
+        std::string s(1, "*/-+"[Pick(4)]);
+        s += numbers[Pick(static_cast<int>(std::size(numbers)))];
+        return s;
+    }
+
     float Start()
     {
+        static const float edges[] = {-0.0F, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_MAX, -FLT_MAX,
+                                      -3.0e38F, 1.0e-30F, -1.0e-40F, 16777217.0F, -1.0F};
+        if (Pick(8) == 0)
+            return edges[Pick(static_cast<int>(std::size(edges)))];
         switch (Pick(5)) {
         case 0: return 0.0F;
         case 1: return static_cast<float>(Pick(2000)) / 8.0F - 100.0F;
@@ -59,6 +94,23 @@ private:
     {
         static const char* symbols[] = {"H", "O", "C", "N", "Na", "Cl", "S", "Ca", "Cu", "Xx", "h", "Hx", "{", "`"};
         return symbols[Pick(static_cast<int>(std::size(symbols)))];
+    }
+
+    // Elements with counts and closed groups, without faults.
+    std::string Sound(int depth)
+    {
+        static const char* symbols[] = {"H", "O", "C", "N", "Na", "Cl", "S", "Ca", "Cu"};
+        static const char* counts[] = {"", "", "2", "3", "12", "1/2", "3/2"};
+        std::string s;
+        int parts = 1 + Pick(5);
+        for (int p = 0; p < parts; ++p) {
+            if (depth < 3 && Pick(6) == 0)
+                s += "(" + Sound(depth + 1) + ")";
+            else
+                s += symbols[Pick(static_cast<int>(std::size(symbols)))];
+            s += counts[Pick(static_cast<int>(std::size(counts)))];
+        }
+        return s;
     }
 
     std::string Formula(int depth)
@@ -109,6 +161,44 @@ private:
     std::mt19937 rng_;
 };
 
+// Evaluates one line with both evaluators from the same start and fails on
+// the first difference: presence and bits of the value, bits of the running
+// value, the messages and their order.
+void ExpectSame(const std::string& line, float start, const ElementTable& table, int count)
+{
+    float realRunning = start, oracleRunning = start;
+    test::RecordingSurface realOut, oracleOut;
+    std::optional<double> real = Engine(line, realRunning, {table, count}, realOut);
+    std::optional<double> oracle = test::LiteralEngine(line, oracleRunning, table, count, oracleOut);
+    ASSERT_EQ(real.has_value(), oracle.has_value()) << "line \"" << line << "\" from " << start;
+    if (real) {
+        ASSERT_EQ(std::memcmp(&*real, &*oracle, sizeof(double)), 0)
+            << "line \"" << line << "\" from " << start << ": " << *real << " vs " << *oracle;
+        ASSERT_TRUE(std::isfinite(*real));
+    }
+    ASSERT_EQ(std::memcmp(&realRunning, &oracleRunning, sizeof(float)), 0)
+        << "line \"" << line << "\" from " << start << ": " << realRunning << " vs " << oracleRunning;
+    ASSERT_TRUE(std::isfinite(realRunning));
+    ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
+}
+
+// Runs `body` on a thread with a large stack: the oracle makes one nested
+// C++ call per token, and a long line has thousands of them.
+void OnLargeStack(const std::function<void()>& body)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{512} << 20), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 }  // namespace
 
 TEST(EngineDifferential, agrees_with_the_literal_rules_on_random_lines)
@@ -116,20 +206,55 @@ TEST(EngineDifferential, agrees_with_the_literal_rules_on_random_lines)
     ElementTable table;
     int count = test::Fill(table, test::SampleElements());
     LineMaker maker(424242);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 200000 && !HasFatalFailure(); ++i) {
         std::string line = maker.Line();
-        float start = maker.Start();
-        float realRunning = start, oracleRunning = start;
-        test::RecordingSurface realOut, oracleOut;
-        std::optional<double> real = Engine(line, realRunning, {table, count}, realOut);
-        std::optional<double> oracle = test::LiteralEngine(line, oracleRunning, table, count, oracleOut);
-        ASSERT_EQ(real.has_value(), oracle.has_value()) << "line \"" << line << "\" from " << start;
-        if (real) {
-            ASSERT_EQ(std::memcmp(&*real, &*oracle, sizeof(double)), 0)
-                << "line \"" << line << "\" from " << start << ": " << *real << " vs " << *oracle;
-            ASSERT_TRUE(std::isfinite(*real));
-        }
-        ASSERT_EQ(std::memcmp(&realRunning, &oracleRunning, sizeof(float)), 0) << "line \"" << line << "\"";
-        ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
+        ExpectSame(line, maker.Start(), table, count);
     }
+}
+
+// Weight texts as a data file may hold them: empty, without a number, with
+// an exponent, beyond single or double range; a symbol given twice; symbols
+// with the grave accent and the brace that continue a symbol.
+TEST(EngineDifferential, agrees_with_odd_weight_texts_and_duplicate_symbols)
+{
+    ElementTable table;
+    int count = test::Fill(table, {{"H", "1.0080"}, {"O", ""}, {"C", "abc"}, {"N", "1e308"}, {"Na", "3.5e38"},
+                                   {"S", "1e400"}, {"Cl", "-35.45"}, {"Ca", "4e-320"}, {"Cu", " 6 3.5"},
+                                   {"H", "99"}, {"Xx", "1e20"}, {"H`", "2"}, {"H{", "3"}});
+    LineMaker maker(7);
+    for (int i = 0; i < 60000 && !HasFatalFailure(); ++i) {
+        std::string line = maker.Line();
+        ExpectSame(line, maker.Start(), table, count);
+    }
+    // An empty table: every symbol is unknown.
+    for (int i = 0; i < 5000 && !HasFatalFailure(); ++i) {
+        std::string line = maker.Line();
+        ExpectSame(line, maker.Start(), table, 0);
+    }
+}
+
+// Lines long enough that the evaluator finds "+" and ")" through its
+// precomputed indexes instead of scanning.
+TEST(EngineDifferential, agrees_on_lines_of_thousands_of_characters)
+{
+    ElementTable table;
+    int count = test::Fill(table, test::SampleElements());
+    int wholeLines = 0;  // lines whose value shows that the evaluation ran through most of them
+    OnLargeStack([&] {
+        LineMaker maker(99);
+        for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
+            std::string line = maker.LongLine(4100 + static_cast<std::size_t>(i) * 50);
+            float start = maker.Start();
+            ExpectSame(line, start, table, count);
+            // Cut at a few places so that groups close late or never.
+            ExpectSame(line.substr(line.size() / 3), start, table, count);
+            ExpectSame("(" + line, start, table, count);
+            ExpectSame("2" + line + ")3", start, table, count);
+            float running = 0;
+            test::RecordingSurface out;
+            if (Engine(line, running, {table, count}, out).value_or(0) > 1000.0)
+                ++wholeLines;
+        }
+    });
+    EXPECT_GT(wholeLines, 30) << "the long lines stop early, so the indexes go untested";
 }
