@@ -4,7 +4,9 @@
 //
 // Each line (from -e, or else from standard input) is evaluated with the
 // previous result carried over, and answered with its result line on
-// standard output. Formula messages go to standard error.
+// standard output. Formula messages go to standard error. "xchg NAME" loads
+// another element data file as the console does; the other command words
+// need the desktop, and say so on standard error.
 
 #include <cstdio>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "common/shared.h"
+#include "console/commands.h"
 #include "console/line_entry_core.h"
 #include "elements/loaddat.h"
 
@@ -21,6 +24,8 @@ constexpr const char* kUsage =
     "Usage: zelk-cli [--data FILE] [-e LINE]...\n"
     "Evaluates formula lines as the Zelk console does: each line is answered\n"
     "with \"= \" and its value, and the previous result carries from line to line.\n"
+    "\"xchg FILE\" loads another element data file; the other command words\n"
+    "(help, clear, clr, resume, data, web, calc, edit) need the desktop window.\n"
     "\n"
     "  --data FILE   element data file to load (default: MW.DAT of the working folder)\n"
     "  -e LINE       evaluate LINE; may be given several times. Without -e, each\n"
@@ -42,6 +47,27 @@ public:
     // Lines already written to a stream cannot be taken back.
     void Cls() override {}
     long printed = 0;
+};
+
+// The command words that act on the desktop cannot be carried out here.
+class NoDesktop : public zelk::CommandActions {
+public:
+    void Help() override { Say("help"); }
+    void ClearConsole() override { Say("clear"); }
+    void ResumeConsole() override { Say("resume"); }
+    void ShowElementList() override { Say("data"); }
+    void ShowHomePage() override { Say("web"); }
+    void StartProgram(const std::string& commandLine) override
+    {
+        Say(commandLine.rfind("calc", 0) == 0 ? "calc" : "edit");
+    }
+    void ElementsReloaded() override {}
+
+private:
+    static void Say(const char* word)
+    {
+        std::cerr << "zelk-cli: \"" << word << "\" needs the desktop window (zelk)\n";
+    }
 };
 
 int UsageError(const std::string& what)
@@ -97,8 +123,11 @@ int main(int argc, char** argv)
     common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
 
     std::string out;
+    NoDesktop actions;
     auto evaluate = [&](std::string line) {
         common.CurLine = std::move(line);
+        if (zelk::SpellChk(common, surface, actions).value_or(0) != 0)
+            return;  // a command word: no result line
         float value = zelk::EvaluateCurLine(common, surface);
         out = zelk::ResultLine(value);
         out.push_back('\n');

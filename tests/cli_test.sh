@@ -40,4 +40,13 @@ expect "missing data file said once" 1 "$(grep -c 'cannot read the element data 
 printf 'Zz,1,2.5\r\n' > "$work/mine.dat"
 expect "--data loads another file" "=  5" "$("$cli" --data "$work/mine.dat" -e Zz2)"
 
+out=$("$cli" -e H2O -e "xchg $work/mine.dat" -e Zz2 -e H2O 2>"$work/err")
+expect "xchg loads another file, no result line" $'=  18.015\n=  5\n=  0' "$out"
+expect "xchg with a missing file goes on as a formula" $'=  0' \
+    "$("$cli" -e "xchg $work/none.dat" 2>"$work/err")"
+expect "... with the evaluator's message" "Formula ERR  (Element name)" "$(cat "$work/err")"
+out=$("$cli" -e H2O -e help -e Calc -e '*2' 2>"$work/err")
+expect "desktop words write no result line" $'=  18.015\n=  36.03' "$out"
+expect "desktop words say they need the window" 2 "$(grep -c 'needs the desktop window' "$work/err")"
+
 if [ "$failures" -eq 0 ]; then echo "cli: all checks passed"; else echo "cli: $failures failed"; exit 1; fi
