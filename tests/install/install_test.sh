@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Installs a finished build tree into a temporary prefix, validates the
+# desktop entry and the metainfo, then starts the installed program the way a
+# desktop menu does — through the entry's Exec line — on a private X server,
+# with a fresh home folder. It types a formula into the window, ends the
+# program with SIGTERM and checks what the program left in the user's folder.
+#
+#   install_test.sh <build folder>
+set -euo pipefail
+
+build=$(cd "${1:?usage: install_test.sh <build folder>}" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill -KILL "$app_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$tmp"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
+  done
+  exit 1
+}
+
+for tool in desktop-file-validate appstreamcli Xvfb xdotool file; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+
+# --- the layout --------------------------------------------------------------
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || fail "cmake --install failed"
+
+app_id=org.zelkcalc.Zelk
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+for f in bin/zelk bin/zelk-cli; do
+  [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
+done
+for f in share/zelk/MW.DAT share/zelk/zelk-help.html "${desktop#"$prefix/"}" "${metainfo#"$prefix/"}"; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+cmp "$prefix/share/zelk/MW.DAT" "$source_dir/MW.DAT" || fail "the installed MW.DAT differs from the shipped one"
+for n in 16 22 24 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${n}x${n}/apps/zelk.png
+  [ -f "$png" ] || fail "no ${n}x${n} icon"
+  # The size in the folder name must be the picture's own.
+  file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
+done
+svg=$prefix/share/icons/hicolor/scalable/apps/zelk.svg
+[ -f "$svg" ] || fail "no scalable icon"
+grep -q "<svg" "$svg" || fail "$svg is not an SVG picture"
+
+# --- the desktop entry and the metainfo ---------------------------------------
+desktop-file-validate "$desktop" >"$tmp/desktop-validate.log" 2>&1 || fail "desktop-file-validate rejects $desktop"
+appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 || fail "appstreamcli rejects $metainfo"
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo does not name the desktop entry"
+
+# A key of the [Desktop Entry] group (the first group of the file).
+entry_key() {
+  awk -v key="$1" '
+    /^\[/ { group = $0; next }
+    group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$desktop"
+}
+[ "$(entry_key Icon)" = zelk ] || fail "Icon is '$(entry_key Icon)'"
+[ "$(entry_key Terminal)" = false ] || fail "Terminal is '$(entry_key Terminal)'"
+[ -n "$(entry_key 'Name[ja]')" ] || fail "no Japanese name"
+[ -n "$(entry_key 'Comment[ja]')" ] || fail "no Japanese comment"
+[[ ";$(entry_key Categories)" == *";Education;Science;Chemistry;"* ]] || fail "Categories is '$(entry_key Categories)'"
+
+# The Exec line, split on blanks into the program and its arguments; no shell
+# sees it. Field codes (%f, %U, ...) stand for things a menu would pass and
+# are dropped; %% is a literal %.
+exec_line=$(entry_key Exec)
+[ -n "$exec_line" ] || fail "no Exec line"
+case $exec_line in
+  *[\"\'\\\`\$]*) fail "the Exec line needs quoting this test does not handle: $exec_line" ;;
+esac
+read -r -a words <<<"$exec_line"
+argv=()
+for w in "${words[@]}"; do
+  case $w in
+    %%) argv+=("%") ;;
+    %?) ;;
+    *) argv+=("${w//%%/%}") ;;
+  esac
+done
+[ ${#argv[@]} -gt 0 ] || fail "the Exec line names no program"
+[ "${argv[0]}" = zelk ] || fail "the Exec line starts '${argv[0]}', not the installed zelk"
+
+# --- the installed program on a private X server -------------------------------
+# The installed element file gets a comment line of its own, so the copy the
+# program seeds can be told from the source tree's.
+printf '; installed copy\r\n' >>"$prefix/share/zelk/MW.DAT"
+
+home=$tmp/home
+data=$tmp/home/data  # does not exist yet: the program creates it
+runtime=$tmp/runtime
+launch=$tmp/launch  # the working folder a menu starts the program in
+mkdir -p "$home" "$launch"
+mkdir -m 0700 "$runtime"
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+display_number=$(tr -dc 0-9 <"$tmp/display")
+[ -n "$display_number" ] || fail "Xvfb told no display number"
+export DISPLAY=:$display_number
+
+(
+  cd "$launch"
+  exec env -u ZELK_DATA_DIR -u ZELK_HOME_PAGE -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME \
+    HOME="$home" XDG_DATA_HOME="$data" XDG_RUNTIME_DIR="$runtime" \
+    PATH="$prefix/bin:$PATH" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+    "${argv[@]}"
+) >"$tmp/zelk.log" 2>&1 &
+app_pid=$!
+
+title="Orunoの分子量計算 Zelk 1.20"
+window=
+for _ in $(seq 60); do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window showed"
+  for w in $(timeout 5 xdotool search --onlyvisible --name "Zelk" 2>/dev/null || true); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ]; then
+      window=$w
+      break 2
+    fi
+  done
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no visible window titled '$title' within 30 seconds"
+
+# No window manager runs here: give the window the keyboard focus, then type.
+timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
+xdotool type --window "$window" --delay 30 "H2O"
+xdotool key --window "$window" Return
+sleep 1
+
+kill -TERM "$app_pid"
+status=
+for _ in $(seq 100); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    set +e
+    wait "$app_pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end within 10 seconds of SIGTERM"
+app_pid=
+# A clean end, or the default end by the signal; never a crash.
+[ "$status" -eq 0 ] || [ "$status" -eq 143 ] || fail "the program ended with status $status after SIGTERM"
+
+# --- what the program left in the user's folder ----------------------------------
+folder=$data/zelk
+[ -d "$folder" ] || fail "the user folder $folder was not created"
+[ "$(stat -c %a "$data")" = 700 ] || fail "$data was created with mode $(stat -c %a "$data")"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "$folder was created with mode $(stat -c %a "$folder")"
+cmp "$folder/MW.DAT" "$prefix/share/zelk/MW.DAT" ||
+  fail "MW.DAT in the user folder is not the installed copy"
+save=$folder/Zelk.\$\$\$
+[ -f "$save" ] || fail "no console save file in $folder"
+echo "console save file:"
+od -c "$save" | head -20
+grep -q "H2O" "$save" || fail "the save file lacks the typed formula: $(od -c "$save" | head)"
+grep -qF "=  18.015" "$save" || fail "the save file lacks the result line: $(od -c "$save" | head)"
+[ -z "$(ls -A "$launch")" ] || fail "the program wrote into the folder it was started in: $(ls -A "$launch")"
+echo "desktop install: ok"
