@@ -1,0 +1,79 @@
+#include "board/board.h"
+
+#include <QEvent>
+#include <QPalette>
+#include <QString>
+#include <QTextOption>
+
+#include "board/board_list.h"
+#include "runtime/app_icon.h"
+#include "runtime/fonts.h"
+#include "runtime/twips.h"
+
+namespace zelk {
+namespace {
+
+constexpr int kClientWidth = 4680;   // twips
+constexpr int kClientHeight = 3090;  // twips
+
+int RoundTwipsToPx(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+}  // namespace
+
+Board::Board(const Common& common, QWidget* parent)
+    : QWidget(parent, Qt::Window), common_(common), text1_(new QPlainTextEdit(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("登録データ"));
+    setWindowIcon(AppIcon());
+    resize(TwipsToPx(kClientWidth), TwipsToPx(kClientHeight));
+
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A long run without blanks still wraps at the right edge.
+    text1_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text1_->setReadOnly(false);
+    text1_->setFont(JapaneseGothicFont(12));
+    QPalette palette = text1_->palette();
+    palette.setColor(QPalette::Base, QColor(255, 224, 192));
+    text1_->setPalette(palette);
+    text1_->setGeometry(0, 0, RoundTwipsToPx(4695), RoundTwipsToPx(3135));
+    setFocusProxy(text1_);
+    text1_->setFocus();
+
+    Load();
+}
+
+void Board::Load()
+{
+    text1_->setPlainText(QString::fromStdString(BoardList(common_)));
+}
+
+void Board::RebuildList() { Load(); }
+
+void Board::Form_Activate()
+{
+    const int w = PxToTwips(width());
+    const int h = PxToTwips(height());
+    if (w >= kMinLayoutWidth && h >= kMinLayoutHeight)
+        text1_->setGeometry(0, 0, RoundTwipsToPx(w), RoundTwipsToPx(h));
+}
+
+void Board::Form_Resize() { Form_Activate(); }
+
+void Board::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Board::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+}
+
+}  // namespace zelk

@@ -1,0 +1,15 @@
+#include "runtime/app_icon.h"
+
+#include <QString>
+
+namespace zelk {
+
+QIcon AppIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/zelk/icons/zelk-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+}  // namespace zelk

@@ -1,0 +1,124 @@
+#include "runtime/launch_plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace zelk {
+namespace {
+
+constexpr std::string_view kCalcCommand = "calc.exe";
+constexpr std::string_view kEditPrefix = "notepad.exe ";
+
+bool IsRunnableFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> FindOnSystem(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return IsRunnableFile(name) ? std::optional<std::string>(name) : std::nullopt;
+    const char* pathVar = std::getenv("PATH");
+    std::string_view path = (pathVar != nullptr) ? pathVar : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = path.find(':');
+        const std::string_view dir = path.substr(0, colon);
+        // An empty entry would mean the working folder; a program is never
+        // taken from there by accident.
+        if (!dir.empty()) {
+            std::string candidate(dir);
+            candidate += '/';
+            candidate += name;
+            if (IsRunnableFile(candidate))
+                return candidate;
+        }
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        path.remove_prefix(colon + 1);
+    }
+}
+
+struct Kind {
+    const char* setting;
+    const std::vector<std::string>& candidates;
+    const char* what;  // "calculator", "text editor"
+};
+
+LaunchPlan Resolve(const Kind& kind, std::vector<std::string> arguments, const LaunchEnvironment& env)
+{
+    LaunchPlan plan;
+    std::optional<std::string> chosen = env.getEnv ? env.getEnv(kind.setting) : std::nullopt;
+    if (chosen && !chosen->empty()) {
+        if (std::optional<std::string> path = env.findProgram(*chosen)) {
+            plan.call = ProgramCall{*path, std::move(arguments)};
+        } else {
+            plan.message = std::string(kind.setting) + " names \"" + *chosen +
+                           "\", which is not a program that can be started. Set " + kind.setting +
+                           " to the name or the path of the " + kind.what + " to use.";
+        }
+        return plan;
+    }
+    for (const std::string& name : kind.candidates) {
+        if (std::optional<std::string> path = env.findProgram(name)) {
+            plan.call = ProgramCall{*path, std::move(arguments)};
+            return plan;
+        }
+    }
+    std::string list;
+    for (const std::string& name : kind.candidates)
+        list += (list.empty() ? "" : ", ") + name;
+    plan.message = std::string("No ") + kind.what + " was found (tried " + list + "). Set " + kind.setting +
+                   " to the name or the path of the " + kind.what + " to use.";
+    return plan;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CalculatorCandidates()
+{
+    static const std::vector<std::string> names = {"gnome-calculator", "kcalc",     "galculator",
+                                                   "qalculate-gtk",    "mate-calc", "xcalc"};
+    return names;
+}
+
+const std::vector<std::string>& EditorCandidates()
+{
+    static const std::vector<std::string> names = {"gnome-text-editor", "gedit", "kate", "kwrite",
+                                                   "mousepad",          "xed",   "pluma", "featherpad"};
+    return names;
+}
+
+LaunchEnvironment SystemLaunchEnvironment()
+{
+    LaunchEnvironment env;
+    env.getEnv = [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    env.findProgram = FindOnSystem;
+    return env;
+}
+
+LaunchPlan PlanLaunch(const std::string& commandLine, const LaunchEnvironment& env)
+{
+    if (commandLine == kCalcCommand)
+        return Resolve({kCalculatorSetting, CalculatorCandidates(), "calculator"}, {}, env);
+    if (std::string_view(commandLine).substr(0, kEditPrefix.size()) == kEditPrefix) {
+        std::string name = commandLine.substr(kEditPrefix.size());
+        std::vector<std::string> arguments;
+        if (!name.empty())
+            arguments.push_back(name.front() == '-' ? "./" + name : name);
+        return Resolve({kEditorSetting, EditorCandidates(), "text editor"}, std::move(arguments), env);
+    }
+    LaunchPlan plan;
+    plan.message = "\"" + commandLine + "\" is not a program this system knows how to start.";
+    return plan;
+}
+
+}  // namespace zelk

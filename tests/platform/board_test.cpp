@@ -1,0 +1,261 @@
+// The element list window, driven as a real widget on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "common/shared.h"
+#include "runtime/app_icon.h"
+#include "runtime/twips.h"
+
+namespace zelk {
+namespace {
+
+void Fill(Common& common, const std::vector<std::string>& symbols)
+{
+    int i = 0;
+    for (const std::string& s : symbols) {
+        ++i;
+        common.ElemDat.Set(i, 1, s);
+        common.ElemDat.Set(i, 2, std::to_string(i));
+        common.ElemDat.Set(i, 3, "1.0");
+    }
+    common.ElemCount = static_cast<std::int16_t>(i);
+}
+
+QRect TwipsRect(int l, int t, int w, int h)
+{
+    return {TwipsToPx(l), TwipsToPx(t), TwipsToPx(w), TwipsToPx(h)};
+}
+
+TEST(Board, ListsTheSymbolsOfTheTable)
+{
+    struct Case {
+        std::vector<std::string> symbols;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {{"H", "He", "Li"}, "H, He, Li, "},
+        {{}, ""},
+        {{"H", "", " Xx", "H"}, "H, ,  Xx, H, "},  // as stored: not trimmed, not de-duplicated
+        {{"水", "Na"}, "水, Na, "},
+    };
+    for (const Case& c : cases) {
+        Common common;
+        Fill(common, c.symbols);
+        Board board(common);
+        EXPECT_EQ(board.Text1()->toPlainText().toStdString(), c.list);
+    }
+}
+
+TEST(Board, ListReadsOnlyTheValidRows)
+{
+    Common common;
+    Fill(common, {"H", "He", "Li", "Be"});
+    common.ElemCount = 2;
+    Board board(common);
+    EXPECT_EQ(board.Text1()->toPlainText().toStdString(), "H, He, ");
+}
+
+TEST(Board, FullTableWrapsWithoutScrollBars)
+{
+    Common common;
+    std::vector<std::string> symbols;
+    std::string expected;
+    for (int i = 1; i <= 200; ++i) {
+        symbols.push_back("E" + std::to_string(i));
+        expected += "E" + std::to_string(i) + ", ";
+    }
+    Fill(common, symbols);
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QPlainTextEdit* text = board.Text1();
+    EXPECT_EQ(text->toPlainText().toStdString(), expected);
+    EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(text->verticalScrollBar()->isVisible());
+    // One paragraph, laid out over many lines, none wider than the area.
+    const QTextBlock block = text->document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 5);
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), text->viewport()->width());
+}
+
+TEST(Board, LongSymbolWithoutBlanksStillWraps)
+{
+    Common common;
+    Fill(common, {std::string(300, 'W')});
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    const QTextBlock block = board.Text1()->document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 1);
+}
+
+TEST(Board, WindowLooksAsDesigned)
+{
+    Common common;
+    QWidget owner;
+    auto* board = new Board(common, &owner);
+    EXPECT_TRUE(board->isWindow());  // a window of its own despite its parent
+    EXPECT_EQ(board->windowTitle(), QStringLiteral("登録データ"));
+    EXPECT_FALSE(board->windowIcon().isNull());
+    EXPECT_EQ(board->size(), QSize(TwipsToPx(4680), TwipsToPx(3090)));
+    QPlainTextEdit* text = board->Text1();
+    EXPECT_EQ(text->objectName(), QStringLiteral("Text1"));
+    EXPECT_EQ(text->palette().color(QPalette::Base), QColor(255, 224, 192));
+    EXPECT_FALSE(text->isReadOnly());
+    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(text->font().pointSize(), 12);
+    EXPECT_EQ(text->font().weight(), QFont::Normal);
+    EXPECT_FALSE(text->font().italic());
+    const QString family = QFontInfo(text->font()).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese)) << family.toStdString();
+
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
+    // The first layout fills the initial client area.
+    EXPECT_EQ(text->geometry(), TwipsRect(0, 0, 4680, 3090));
+    EXPECT_EQ(board->focusWidget(), text);
+}
+
+TEST(Board, LayoutFitsTheClientAreaFromTheBoundUp)
+{
+    Common common;
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QPlainTextEdit* text = board.Text1();
+
+    // Client sizes in pixels of 15 twips: 187 x 67 px is 2805 x 1005 twips,
+    // the smallest size at or above the bound of 2800 x 1000; 186 px (2790)
+    // and 66 px (990) fall below it.
+    struct Case {
+        QSize client;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {{187, 67}, true}, {{186, 300}, false}, {{300, 66}, false},
+        {{400, 300}, true}, {{186, 66}, false}, {{187, 500}, true},
+    };
+    QRect last = text->geometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client.width()) + "x" + std::to_string(c.client.height()));
+        board.resize(c.client);
+        ASSERT_EQ(board.size(), c.client);
+        if (c.moves) {
+            EXPECT_EQ(text->geometry(), QRect(QPoint(0, 0), c.client));
+            last = text->geometry();
+        } else {
+            EXPECT_EQ(text->geometry(), last);  // keeps its last place and size
+        }
+    }
+}
+
+TEST(Board, ActivationLaysOutAgain)
+{
+    Common common;
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    // Something else moved the area; becoming the active window fits it again.
+    board.Text1()->setGeometry(5, 5, 50, 40);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    board.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
+    EXPECT_EQ(board.Text1()->geometry(), QRect(QPoint(0, 0), board.size()));
+}
+
+TEST(Board, RebuildShowsTheNewTableAndDropsTypedText)
+{
+    Common common;
+    Fill(common, {"H", "He"});
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QTest::keyClicks(board.Text1(), "typed");
+    Fill(common, {"Na", "Cl", "K"});
+    board.RebuildList();
+    EXPECT_EQ(board.Text1()->toPlainText().toStdString(), "Na, Cl, K, ");
+}
+
+TEST(Board, TypingChangesNoTableCell)
+{
+    Common common;
+    Fill(common, {"H", "He", "Li"});
+    const Common before = common;
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QPlainTextEdit* text = board.Text1();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(text, "Xx, ");
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_EQ(text->toPlainText().toStdString(), "Xx, H, He, L");  // the typing took effect
+    EXPECT_EQ(common.ElemCount, before.ElemCount);
+    for (int row = 0; row <= kMaxElements; ++row) {
+        for (int col = 0; col <= 3; ++col)
+            ASSERT_EQ(common.ElemDat(row, col), before.ElemDat(row, col)) << row << "," << col;
+    }
+}
+
+TEST(Board, ClosingDestroysTheWindow)
+{
+    Common common;
+    Fill(common, {"H"});
+    QWidget owner;
+    QPointer<Board> board = new Board(common, &owner);
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
+    EXPECT_TRUE(board->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(board.isNull());
+
+    // A window that was never closed goes with its owner.
+    QPointer<Board> second;
+    {
+        auto owner2 = std::make_unique<QWidget>();
+        second = new Board(common, owner2.get());
+    }
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST(AppIcon, HoldsEveryShippedSize)
+{
+    const QIcon icon = AppIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        EXPECT_EQ(image.size(), QSize(size, size));
+        // A drawing, not an empty square: the centre is opaque, a corner clear.
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,140 @@
+// The desktop launcher for real: a stand-in editor and calculator on a
+// temporary PATH write down the arguments they were started with.
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/launch_plan.h"
+#include "runtime/launcher.h"
+#include "tests/platform/env_guard.h"
+#include "tests/temp_dir.h"
+
+namespace zelk {
+namespace {
+
+// A program that writes its working folder and then each argument, every
+// piece ended by a NUL byte, to `out` (through a temporary name, so the file
+// appears complete or not at all).
+void WriteRecorder(const std::string& path, const std::string& out)
+{
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "{ printf '%s\\0' \"$(pwd)\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
+                        << out << ".part'\n/bin/mv '" << out << ".part' '" << out << "'\n";
+    ::chmod(path.c_str(), 0755);
+}
+
+// What the recorder wrote; nothing when it did not run. The started program
+// runs on its own, so this looks for its file for a generous while.
+std::optional<std::vector<std::string>> AwaitRecord(const std::string& out)
+{
+    for (int i = 0; i < 3000 && !std::filesystem::exists(out); ++i)
+        QThread::msleep(10);
+    std::ifstream in(out, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<std::string> pieces;
+    std::string piece;
+    while (std::getline(bytes, piece, '\0'))
+        pieces.push_back(piece);
+    return pieces;
+}
+
+class DesktopLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.Set("PATH", dir.path() + "/bin");
+        env.Unset(kEditorSetting);
+        env.Unset(kCalculatorSetting);
+        std::filesystem::create_directory(dir / "bin");
+        std::filesystem::create_directory(dir / "work");
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir / "work");
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    test::TempDir dir;
+    test::EnvGuard env;
+    std::filesystem::path previous;
+};
+
+TEST_F(DesktopLauncherTest, EditorGetsTheFileNameAsOneArgumentInTheWorkingFolder)
+{
+    const std::string out = dir / "argv";
+    WriteRecorder(dir / "bin/gnome-text-editor", out);
+    auto launcher = MakeDesktopLauncher();
+
+    EXPECT_EQ(launcher->Start("notepad.exe My Notes $(touch pwned).TXT"), std::nullopt);
+
+    const auto argv = AwaitRecord(out);
+    ASSERT_TRUE(argv.has_value()) << "the editor was not started";
+    const std::string work = std::filesystem::canonical(dir / "work").string();
+    EXPECT_EQ(*argv, (std::vector<std::string>{work, "My Notes $(touch pwned).TXT"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "work/pwned"));
+}
+
+TEST_F(DesktopLauncherTest, EditorWithoutNameGetsNoArgument)
+{
+    const std::string out = dir / "argv";
+    WriteRecorder(dir / "bin/mousepad", out);
+    EXPECT_EQ(MakeDesktopLauncher()->Start("notepad.exe "), std::nullopt);
+    const auto argv = AwaitRecord(out);
+    ASSERT_TRUE(argv.has_value()) << "the editor was not started";
+    EXPECT_EQ(argv->size(), 1U);  // the working folder only
+}
+
+TEST_F(DesktopLauncherTest, CalculatorNamedBySettingIsStarted)
+{
+    const std::string out = dir / "argv";
+    WriteRecorder(dir / "my calc", out);
+    env.Set(kCalculatorSetting, dir / "my calc");
+    EXPECT_EQ(MakeDesktopLauncher()->Start("calc.exe"), std::nullopt);
+    const auto argv = AwaitRecord(out);
+    ASSERT_TRUE(argv.has_value()) << "the calculator was not started";
+    EXPECT_EQ(argv->size(), 1U);
+}
+
+TEST_F(DesktopLauncherTest, NothingToStartGivesMessages)
+{
+    auto launcher = MakeDesktopLauncher();
+    const auto calc = launcher->Start("calc.exe");
+    ASSERT_TRUE(calc.has_value());
+    EXPECT_NE(calc->find("ZELK_CALC"), std::string::npos) << *calc;
+    const auto edit = launcher->Start("notepad.exe x.txt");
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_NE(edit->find("ZELK_EDITOR"), std::string::npos) << *edit;
+    EXPECT_TRUE(launcher->Start("cmd.exe /c dir").has_value());
+}
+
+TEST_F(DesktopLauncherTest, PathSearchTakesOnlyRunnableFiles)
+{
+    // Not runnable, a folder, and the working folder (an empty PATH entry)
+    // are passed over; the runnable file further on is found.
+    std::filesystem::create_directories(dir / "a/xcalc");
+    std::filesystem::create_directory(dir / "b");
+    std::ofstream(dir / "b/xcalc") << "#!/bin/sh\n";
+    std::filesystem::create_directory(dir / "c");
+    WriteRecorder(dir / "c/xcalc", dir / "unused");
+    WriteRecorder(dir / "work/xcalc", dir / "unused");
+    env.Set("PATH", dir / "a" + "::" + dir / "b" + ":" + ":" + dir / "c");
+
+    const auto found = SystemLaunchEnvironment().findProgram("xcalc");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, dir / "c/xcalc");
+    EXPECT_EQ(SystemLaunchEnvironment().findProgram("nosuchprogram"), std::nullopt);
+    EXPECT_EQ(SystemLaunchEnvironment().findProgram(dir / "b/xcalc"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelk

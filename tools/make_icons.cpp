@@ -1,0 +1,90 @@
+// Draws the Zelk icon (a water molecule weighed on a scale) at every shipped
+// size and writes assets/icons/png/zelk-<N>.png. The figures are those of
+// assets/icons/zelk.svg, on the same 32 x 32 grid.
+//
+//   zelk_make_icons <output folder>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QRectF>
+#include <QString>
+#include <cstdio>
+
+namespace {
+
+QPen Stroke(const char* colour, double width)
+{
+    QPen pen{QColor(colour)};
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void RoundRect(QPainter& p, QRectF r, double radius, const char* fill, const char* stroke, double strokeWidth)
+{
+    p.setBrush(QColor(fill));
+    if (stroke != nullptr)
+        p.setPen(Stroke(stroke, strokeWidth));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void Circle(QPainter& p, QPointF centre, double radius, const QColor& fill, const char* stroke, double strokeWidth)
+{
+    p.setBrush(fill);
+    if (stroke != nullptr)
+        p.setPen(Stroke(stroke, strokeWidth));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawEllipse(centre, radius, radius);
+}
+
+QImage Draw(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+
+    RoundRect(p, {3, 23.5, 26, 6.5}, 2, "#455A64", "#263238", 1);
+    RoundRect(p, {11, 25.5, 10, 2.5}, 0.8, "#B9F6CA", nullptr, 0);
+    RoundRect(p, {14, 22, 4, 1.5}, 0, "#546E7A", nullptr, 0);
+    RoundRect(p, {4, 19.5, 24, 2.5}, 1.2, "#B0BEC5", "#546E7A", 1);
+
+    p.setPen(Stroke("#546E7A", 2.5));
+    p.drawLine(QPointF(16, 12.5), QPointF(5.5, 6));
+    p.drawLine(QPointF(16, 12.5), QPointF(26.5, 6));
+
+    Circle(p, {16, 12.5}, 6, QColor("#E53935"), "#B71C1C", 1);
+    QColor shine(Qt::white);
+    shine.setAlphaF(0.55F);
+    Circle(p, {14, 10.5}, 1.7, shine, nullptr, 0);
+    Circle(p, {5.5, 6}, 3.5, QColor("#E3F2FD"), "#37474F", 1.2);
+    Circle(p, {26.5, 6}, 3.5, QColor("#E3F2FD"), "#37474F", 1.2);
+    p.end();
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: zelk_make_icons <output folder>\n", stderr);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString name = QStringLiteral("%1/zelk-%2.png").arg(folder).arg(size);
+        if (!Draw(size).save(name, "PNG")) {
+            std::fprintf(stderr, "zelk_make_icons: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    return 0;
+}
