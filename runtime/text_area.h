@@ -1,0 +1,92 @@
+#pragma once
+// The console's text area: a plain-text widget seen as a text with CR LF
+// line breaks.
+//
+// The widget keeps its text as blocks; the console model joins them with CR
+// LF. Every way a line break gets in — Enter, keypad Enter, Shift+Enter, a
+// paste or drop of LF, CR LF or CR text, a text put back from the save file —
+// becomes one block break, so one CR LF in the model: a lone CR or a lone LF
+// is taken as a line break of its own (the desktop's own texts end their lines
+// with LF). Copied and cut text goes to the clipboard with LF line breaks,
+// as the desktop expects.
+//
+// Line entry works on the caret's line only (the block the caret is in), so an
+// Enter costs the same at any console size.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QKeySequence>
+#include <QList>
+#include <QPlainTextEdit>
+
+#include "console/console_text.h"
+
+namespace zelk {
+
+class TextArea : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+
+    // The whole text, UTF-8, with CR LF line breaks.
+    std::string Text() const;
+    // Replaces the whole text; the caret goes to the end.
+    void SetText(std::string_view text);
+    bool IsEmpty() const;
+
+    // The selection (CR LF line breaks), and replacing it: with nothing
+    // selected the text is inserted at the caret.
+    std::string SelText() const;
+    void SetSelText(std::string_view text);
+    void SetSelText(const QString& text);
+    bool HasSelection() const { return textCursor().hasSelection(); }
+    // The selection, as the desktop's clipboard takes it (LF line breaks).
+    QString SelTextForClipboard() const;
+    void SelectAllText();
+
+    // Line entry's view (see ConsoleText).
+    std::string LineBeforeCaret() const;
+    void CutAtCaret();
+    void AppendAndPlaceCaretAtEnd(std::string_view text);
+
+    // Keys that the window's shortcuts take before this widget sees them.
+    void SetTakenKeys(QList<QKeySequence> keys) { takenKeys_ = std::move(keys); }
+
+    // Called with the key's character code (13 for every Enter key, 0 for a
+    // key without text) before the widget acts on the key, and after.
+    std::function<void(int)> keyPress;
+    std::function<void(int)> keyDone;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QList<QKeySequence> takenKeys_;
+};
+
+// Line entry's view of a TextArea.
+class TextAreaConsole : public ConsoleText {
+public:
+    explicit TextAreaConsole(TextArea& area) : area_(area) {}
+    bool IsEmpty() const override { return area_.IsEmpty(); }
+    std::string LineBeforeCaret() const override { return area_.LineBeforeCaret(); }
+    void CutAtCaret() override { area_.CutAtCaret(); }
+    std::string Text() const override { return area_.Text(); }
+    void AppendAndPlaceCaretAtEnd(std::string_view text) override { area_.AppendAndPlaceCaretAtEnd(text); }
+    void SetText(std::string_view text) override { area_.SetText(text); }
+
+private:
+    TextArea& area_;
+};
+
+// A text for the widget: CR LF, lone CR and lone LF each become one LF.
+QString ToWidgetText(std::string_view text);
+QString ToWidgetText(const QString& text);
+
+}  // namespace zelk
