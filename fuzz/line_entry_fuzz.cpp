@@ -1,0 +1,134 @@
+// Console line entry on any console text and caret.
+//
+// Input: 2 bytes of caret position, 4 bytes of the previous result, then
+// the console text. The commands do nothing here, except "xchg", which
+// loads element files from the (private) working folder.
+// Checks: an empty console is left alone; otherwise the text before the
+// caret is kept and nothing after it; the evaluated line is the one that
+// ends at the caret, cut by the line-break rule step by step; a formula
+// line appends CR LF, "= " and the stored value as text, which reads back as
+// that value, and puts the caret at the end; a command appends nothing and
+// keeps the previous result.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/shared.h"
+#include "console/commands.h"
+#include "console/console_text.h"
+#include "console/line_entry.h"
+#include "console/line_entry_core.h"
+#include "elements/loaddat.h"
+#include "fuzz/fuzz_check.h"
+#include "runtime/text.h"
+
+namespace {
+
+using namespace zelk;
+
+class Quiet : public PrintSurface {
+public:
+    void Print(std::string_view) override {}
+    void Cls() override {}
+};
+
+class NoActions : public CommandActions {
+public:
+    void Help() override {}
+    void ClearConsole() override {}
+    void ResumeConsole() override {}
+    void ShowElementList() override {}
+    void ShowHomePage() override {}
+    void StartProgram(const std::string&) override {}
+    void ElementsReloaded() override {}
+};
+
+// Works in a private folder holding two element files, so that "xchg" with
+// a plain name has something to load and nothing else to reach.
+void EnterFolder()
+{
+    static const bool done = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-fuzz-entry-XXXXXX").string();
+        ZELK_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
+        static const std::string* folder = new std::string(tmpl);  // NOLINT(cppcoreguidelines-owning-memory)
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+        ZELK_FUZZ_CHECK(::chdir(folder->c_str()) == 0);
+        std::ofstream("MW.DAT", std::ios::binary) << "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n";
+        std::ofstream("e.dat", std::ios::binary) << "Xx,1,7\r\n";
+        return true;
+    }();
+    (void)done;
+}
+
+std::string CurrentLineByTheSteps(std::string line)
+{
+    for (std::size_t p; (p = line.find('\r')) != std::string::npos;)
+        line = p + 2 <= line.size() ? line.substr(p + 2) : std::string();
+    return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    EnterFolder();
+    fuzz::Input in(data, size);
+    const auto caret = static_cast<std::size_t>(in.Take<std::uint16_t>());
+    auto bits = in.Take<std::uint32_t>();
+    float previous;
+    std::memcpy(&previous, &bits, sizeof previous);
+    if (!std::isfinite(previous))
+        previous = 1.0F;
+    const std::string text(in.Rest());
+
+    const std::string before = text.substr(0, std::min(caret, text.size()));
+    const Recognised word = Recognise(CurrentLineByTheSteps(before));
+    // "xchg" names a file; only plain names of the private folder are tried.
+    if (word.word == Keyword::Xchg && word.argument.find('/') != std::string::npos)
+        return 0;
+
+    static const Common loaded = [] {
+        Common c;
+        Quiet q;
+        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
+        ZELK_FUZZ_CHECK(c.ElemCount == 4);
+        return c;
+    }();
+    Common common = loaded;
+    Quiet surface;
+    NoActions actions;
+    common.LastValue = previous;
+    StringConsole console(text, caret);
+    const EnterOutcome outcome = PressEnter(console, common, surface, actions);
+
+    if (text.empty()) {
+        ZELK_FUZZ_CHECK(outcome == EnterOutcome::Nothing);
+        ZELK_FUZZ_CHECK(console.Text().empty());
+        ZELK_FUZZ_CHECK(std::memcmp(&common.LastValue, &previous, sizeof previous) == 0);
+        return 0;
+    }
+    const std::string after = console.Text();
+    ZELK_FUZZ_CHECK(after.compare(0, before.size(), before) == 0);
+    ZELK_FUZZ_CHECK(common.CurLine == CurrentLineByTheSteps(before));
+    ZELK_FUZZ_CHECK(std::isfinite(common.LastValue));
+    if (outcome == EnterOutcome::Evaluated) {
+        ZELK_FUZZ_CHECK(after == before + "\r\n" + ResultLine(common.LastValue));
+        ZELK_FUZZ_CHECK(console.SelStart() == after.size());
+        ZELK_FUZZ_CHECK(static_cast<float>(Val(after.substr(before.size() + 4))) == common.LastValue);
+    } else {
+        ZELK_FUZZ_CHECK(outcome == EnterOutcome::Command);
+        ZELK_FUZZ_CHECK(word.word != Keyword::None);
+        ZELK_FUZZ_CHECK(after == before);
+        ZELK_FUZZ_CHECK(std::memcmp(&common.LastValue, &previous, sizeof previous) == 0);
+    }
+    return 0;
+}
