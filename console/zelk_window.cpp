@@ -104,6 +104,8 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
     text1_->setObjectName(QStringLiteral("Text1"));
     Move(text1_, 0, 0, 4695, 2535);
     text1_->setFrameShape(QFrame::NoFrame);
+    // Tab goes on to the buttons, in the tab order below.
+    text1_->setTabChangesFocus(true);
     text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette console = text1_->palette();
@@ -172,6 +174,8 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
     messageLabel_->setObjectName(QStringLiteral("Messages"));
     messageLabel_->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #fff4f0; color: #a00000; border: 1px solid #a00000; padding: 2px 4px; }"));
+    messageLabel_->setFont(QApplication::font());  // the print surface's font
+    messageLabel_->setWordWrap(true);
     messageLabel_->hide();
 
 #if QT_CONFIG(sessionmanager)
@@ -225,6 +229,7 @@ void Zelk::ShowMessages()
     if (lastMessages_.size() > kShownMessages)
         lines << QStringLiteral("…");
     messageLabel_->setText(lines.join(u'\n'));
+    messageLabel_->setMaximumWidth(std::max(40, text1_->viewport()->width() - 8));
     messageLabel_->adjustSize();
     const QRect caret = text1_->cursorRect();
     const QSize room = text1_->viewport()->size() - messageLabel_->size();

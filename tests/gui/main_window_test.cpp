@@ -1,0 +1,469 @@
+// The main window driven with real key and mouse events.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "board/board.h"
+#include "console/zelk_window.h"
+#include "fakes/recording_platform.h"
+#include "runtime/files.h"
+#include "runtime/quit_signals.h"
+#include "runtime/text_area.h"
+#include "temp_dir.h"
+
+namespace zelk {
+namespace {
+
+using test::RecordingBrowser;
+using test::RecordingHelpViewer;
+using test::RecordingLauncher;
+
+// Waits, within a bound, for something the event loop brings about.
+template <typename Pred>
+bool WaitFor(Pred pred)
+{
+    for (int i = 0; i < 200 && !pred(); ++i)
+        QTest::qWait(10);
+    return pred();
+}
+
+std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
+
+// A browser object handed to the window that reports to the test's recorder.
+class ForwardingBrowser : public Browser {
+public:
+    explicit ForwardingBrowser(RecordingBrowser& to) : to_(to) {}
+    std::optional<std::string> Navigate(const std::string& url) override { return to_.Navigate(url); }
+    std::optional<std::string> SetVisible(bool visible) override { return to_.SetVisible(visible); }
+
+private:
+    RecordingBrowser& to_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::copy_file(ZELK_SOURCE_DIR "/MW.DAT", dir_ / "MW.DAT");
+        std::filesystem::current_path(dir_.path());
+        QApplication::clipboard()->clear();
+        Open();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->close();
+        }
+        window_.reset();
+        std::filesystem::current_path(previous_);
+    }
+
+    void Open()
+    {
+        Desktop desktop;
+        desktop.launcher = &launcher_;
+        desktop.help = &help_;
+        desktop.createBrowser = [this] {
+            ++browsersCreated_;
+            return std::make_unique<ForwardingBrowser>(browser_);
+        };
+        desktop.homePage = "file:///usr/share/zelk/zelk-help.html";
+        window_ = std::make_unique<Zelk>(common_, desktop);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(WaitFor([this] { return text1()->hasFocus(); }));
+    }
+
+    TextArea* text1() const { return window_->Text1(); }
+    void Type(const QString& text) { QTest::keyClicks(text1(), text); }
+    void Enter() { QTest::keyClick(text1(), Qt::Key_Return); }
+    void Line(const QString& text)
+    {
+        Type(text);
+        Enter();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, key, mods);
+    }
+    std::vector<QMessageBox*> Boxes() const
+    {
+        std::vector<QMessageBox*> boxes;
+        for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                boxes.push_back(box);
+        }
+        return boxes;
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+    Common common_;
+    RecordingLauncher launcher_;
+    RecordingHelpViewer help_;
+    RecordingBrowser browser_;
+    int browsersCreated_ = 0;
+    std::unique_ptr<Zelk> window_;
+};
+
+TEST_F(MainWindow, opens_as_designed)
+{
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orunoの分子量計算 Zelk 1.20"));
+    EXPECT_EQ(window_->size(), QSize(332, 212));  // 4980 x 3180 twips
+    EXPECT_EQ(text1()->Text(), "");               // the designer's "Text1" is emptied
+    EXPECT_EQ(common_.ElemCount, 118);
+    EXPECT_EQ(window_->HelpFile(), "Zelk.chm");
+    EXPECT_EQ(text1()->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(text1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(text1()->verticalScrollBar()->isVisible());
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), 14.25);
+    EXPECT_FALSE(window_->mnuE()->menuAction()->isVisible());
+    EXPECT_FALSE(window_->windowIcon().isNull());
+
+    // The buttons are painted in their own colours.
+    struct ButtonCase {
+        QPushButton* button;
+        const char* caption;
+        QColor colour;
+    };
+    const ButtonCase buttons[] = {
+        {window_->Command1(), "CLR", QColor(255, 192, 128)},
+        {window_->Command2(), "Resume", QColor(192, 192, 255)},
+        {window_->Command3(), "?", QColor(255, 192, 128)},
+        {window_->Command4(), "Data", QColor(255, 192, 128)},
+    };
+    for (const ButtonCase& b : buttons) {
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+        const QImage image = b.button->grab().toImage();
+        EXPECT_EQ(image.pixelColor(4, image.height() - 5).rgb(), b.colour.rgb()) << b.caption;
+        EXPECT_EQ(b.button->height(), 25) << b.caption;  // 375 twips
+    }
+    const QImage console = text1()->viewport()->grab().toImage();
+    EXPECT_EQ(console.pixelColor(console.width() - 3, console.height() - 3).rgb(), QColor(255, 255, 192).rgb());
+
+    // Tab goes from the console through the buttons in order.
+    const QWidget* expected[] = {window_->Command1(), window_->Command2(), window_->Command3(), window_->Command4()};
+    for (const QWidget* next : expected) {
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+}
+
+TEST_F(MainWindow, enter_answers_with_the_result_line_and_opens_the_next_line)
+{
+    Line("H2O");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
+    EXPECT_EQ(text1()->textCursor().position(), text1()->document()->characterCount() - 1);
+    Line("*2");
+    Line("CuSO4+5H2O");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n*2\r\n=  36.03\r\nCuSO4+5H2O\r\n=  249.677\r\n");
+    EXPECT_FLOAT_EQ(common_.LastValue, 249.677F);
+    EXPECT_FALSE(window_->MessageLabel()->isVisible());
+}
+
+TEST_F(MainWindow, every_enter_key_and_every_paste_gives_cr_lf_line_breaks)
+{
+    Enter();  // an empty console: only the line break
+    EXPECT_EQ(text1()->Text(), "\r\n");
+    QTest::keyClick(text1(), Qt::Key_Enter, Qt::KeypadModifier);
+    Type("H");
+    QTest::keyClick(text1(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(text1()->Text(), "\r\n\r\n=  0\r\nH\r\n=  1.008\r\n");
+
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\r\nc\rd"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), "\r\n\r\n=  0\r\nH\r\n=  1.008\r\na\r\nb\r\nc\r\nd");
+}
+
+TEST_F(MainWindow, enter_with_the_caret_inside_loses_the_text_after_it)
+{
+    Line("NaCl");
+    Line("H2O");
+    // Back to the end of the first line.
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_End);
+    Enter();
+    EXPECT_EQ(text1()->Text(), "NaCl\r\n=  58.440002\r\n");
+
+    // At position 0 the whole text goes and the previous result is repeated.
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Enter();
+    EXPECT_EQ(text1()->Text(), "\r\n=  58.440002\r\n");
+}
+
+TEST_F(MainWindow, a_faulty_formula_shows_its_message_near_the_caret_until_the_next_key)
+{
+    Line("H2O");
+    Line("Xx2");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\n");
+    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
+    QLabel* label = window_->MessageLabel();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Formula ERR  (Unknown element)"));
+    EXPECT_TRUE(text1()->viewport()->rect().contains(label->geometry()))
+        << label->geometry().x() << "," << label->geometry().y() << " " << label->width() << "x" << label->height()
+        << " in " << text1()->viewport()->width() << "x" << text1()->viewport()->height();
+
+    Type("N");
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\nN");
+    // The surface keeps its lines until an element data file is loaded.
+    EXPECT_EQ(window_->PrintedLines().size(), 1U);
+}
+
+TEST_F(MainWindow, edit_keys_are_the_windows_own)
+{
+    Line("H2O");
+    // Ctrl+A selects the whole console, Ctrl+X cuts it to the clipboard.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(text1()->SelText(), "H2O\r\n=  18.015\r\n");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("H2O\n=  18.015\n"));
+    // Ctrl+V puts it back at the caret.
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nH2O\r\n=  18.015\r\n");
+
+    // Del with nothing selected does nothing; with a selection removes it.
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nH2O\r\n=  18.015\r\n");
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(text1()->Text(), "2O\r\n=  18.015\r\nH2O\r\n=  18.015\r\n");
+
+    // Ctrl+C is the console's own copy; cutting nothing keeps the clipboard.
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
+    Key(Qt::Key_End);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
+
+    // Ctrl+V with an empty clipboard removes the selection.
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), "");
+}
+
+TEST_F(MainWindow, edit_keys_act_on_the_console_while_a_button_has_the_focus)
+{
+    Line("H2O");
+    window_->Command2()->setFocus();
+    ASSERT_TRUE(WaitFor([this] { return window_->Command2()->hasFocus(); }));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(text1()->Text(), "");
+    EXPECT_TRUE(window_->Command2()->hasFocus());
+}
+
+TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
+{
+    Line("H2O");
+    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "");
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\n\r\n");
+    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n\r\n");
+
+    // The typed words do the same; "clear" saves the console cut at the caret,
+    // ending with the command line itself.
+    Type("clear");
+    Enter();
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\n\r\nclear\r\n");
+    EXPECT_EQ(text1()->Text(), "\r\n");
+    Line("Resume");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n\r\nclear\r\n\r\n");
+    EXPECT_FLOAT_EQ(common_.LastValue, 18.015F);  // commands leave it alone
+
+    // Without a save file Resume empties the console.
+    std::filesystem::remove("Zelk.$$$");
+    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "");
+}
+
+TEST_F(MainWindow, a_clr_that_cannot_save_keeps_the_console_and_says_so)
+{
+    std::filesystem::create_directory("Zelk.$$$");
+    Line("H2O");
+    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
+    const std::vector<QMessageBox*> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("Zelk.$$$")));
+}
+
+TEST_F(MainWindow, help_key_button_and_word_open_the_help_file)
+{
+    Key(Qt::Key_F1);
+    QTest::mouseClick(window_->Command3(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    Line("help");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(help_.opened, (std::vector<std::string>{"Zelk.chm", "Zelk.chm", "Zelk.chm"}));
+    EXPECT_EQ(text1()->Text(), "help\r\n");  // no result line
+
+    help_.failWith = "no viewer";
+    Key(Qt::Key_F1);
+    ASSERT_EQ(Boxes().size(), 1U);
+    EXPECT_EQ(Boxes()[0]->text(), QStringLiteral("no viewer"));
+}
+
+TEST_F(MainWindow, web_creates_the_browser_once_and_navigates_before_showing)
+{
+    Line("web");
+    Line("Webster");
+    EXPECT_EQ(browsersCreated_, 1);
+    const std::string page = "navigate file:///usr/share/zelk/zelk-help.html";
+    EXPECT_EQ(browser_.calls, (std::vector<std::string>{page, "visible", page, "visible"}));
+    EXPECT_EQ(text1()->Text(), "web\r\nWebster\r\n");
+}
+
+TEST_F(MainWindow, calc_and_edit_start_their_command_lines)
+{
+    Line("calc");
+    Line("edit");
+    Line("Edit My Notes.txt ");
+    EXPECT_EQ(launcher_.started,
+              (std::vector<std::string>{"calc.exe", "notepad.exe ", "notepad.exe My Notes.txt"}));
+    EXPECT_TRUE(Boxes().empty());
+
+    launcher_.failWith = "No calculator was found; ZELK_CALC can name one.";
+    Line("calc");
+    ASSERT_EQ(Boxes().size(), 1U);
+    EXPECT_TRUE(Boxes()[0]->text().contains(QStringLiteral("ZELK_CALC")));
+    EXPECT_EQ(text1()->Text(), "calc\r\nedit\r\nEdit My Notes.txt \r\ncalc\r\n");
+}
+
+TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
+{
+    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
+    Board* board = window_->board();
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(board->Text1()->toPlainText().startsWith(QStringLiteral("H, He, Li, Be, ")));
+
+    // xchg while the list is open rebuilds it.
+    dir_.Write("two.dat", "Aa,1,10\r\nBb,2,20\r\n");
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    text1()->setFocus();
+    Line("xchg two.dat");
+    EXPECT_EQ(common_.ElemCount, 2);
+    EXPECT_EQ(board->Text1()->toPlainText(), QStringLiteral("Aa, Bb, "));
+    EXPECT_EQ(text1()->Text(), "xchg two.dat\r\n");
+
+    // Closed, it is gone; loading another file and opening it again shows that one.
+    board->close();
+    ASSERT_TRUE(WaitFor([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window_->board() == nullptr;
+    }));
+    dir_.Write("one.dat", "Zz,1,5\r\n");
+    Line("xchg one.dat");
+    Line("data");
+    ASSERT_NE(window_->board(), nullptr);
+    EXPECT_EQ(window_->board()->Text1()->toPlainText(), QStringLiteral("Zz, "));
+}
+
+TEST_F(MainWindow, xchg_without_entries_is_a_faulty_formula)
+{
+    Line("H2O");
+    Line("xchg nothing.dat");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nxchg nothing.dat\r\n=  0\r\n");
+    EXPECT_EQ(common_.ElemCount, 118);
+    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Element name)"});
+    EXPECT_TRUE(window_->MessageLabel()->isVisible());
+}
+
+TEST_F(MainWindow, layout_follows_the_client_area_within_its_bounds)
+{
+    // 187 x 67 pixels is the smallest client area of at least 2800 x 1000 twips.
+    window_->resize(187, 67);
+    ASSERT_TRUE(WaitFor([this] { return window_->size() == QSize(187, 67); }));
+    const int w = 187 * 15;
+    const int h = 67 * 15;
+    auto px = [](int twips) { return (twips + 7) / 15; };
+    EXPECT_EQ(text1()->geometry(), QRect(px(10), px(10), px(w - 10), px(h - 550)));
+    EXPECT_EQ(window_->Command1()->pos(), QPoint(px(w - 700), px(h - 460)));
+    EXPECT_EQ(window_->Command2()->pos(), QPoint(px(w - 1650), px(h - 460)));
+    EXPECT_EQ(window_->Command3()->pos(), QPoint(px(840), px(h - 460)));
+    EXPECT_EQ(window_->Command4()->pos(), QPoint(px(120), px(h - 460)));
+    EXPECT_EQ(window_->Command2()->size(), QSize(57, 25));  // sizes are kept
+    EXPECT_EQ(text1()->geometry().right() + 1, 187);        // the console reaches the right edge
+
+    // One pixel narrower or lower is below the bound: nothing moves.
+    const QRect before = text1()->geometry();
+    const QPoint clr = window_->Command1()->pos();
+    for (const QSize size : {QSize(186, 67), QSize(187, 66)}) {
+        window_->resize(size);
+        ASSERT_TRUE(WaitFor([&] { return window_->size() == size; }));
+        EXPECT_EQ(text1()->geometry(), before);
+        EXPECT_EQ(window_->Command1()->pos(), clr);
+    }
+    window_->resize(400, 300);
+    ASSERT_TRUE(WaitFor([this] { return window_->size() == QSize(400, 300); }));
+    EXPECT_EQ(text1()->geometry(), QRect(1, 1, px(400 * 15 - 10), px(300 * 15 - 550)));
+}
+
+TEST_F(MainWindow, closing_saves_the_console_and_closes_the_list)
+{
+    Line("H2O");
+    Type("NaCl");
+    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
+    QPointer<Board> board = window_->board();
+    ASSERT_FALSE(board.isNull());
+    window_->close();
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\n");
+    EXPECT_TRUE(board.isNull() || !board->isVisible());
+}
+
+TEST_F(MainWindow, closing_after_clr_leaves_only_a_line_break)
+{
+    Line("H2O");
+    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    window_->close();
+    EXPECT_EQ(Slurp("Zelk.$$$"), "\r\n");
+    // The next run's Resume gives that single line break.
+    window_.reset();
+    Open();
+    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "\r\n");
+}
+
+TEST(QuitSignals, a_signal_becomes_a_request_on_the_event_loop)
+{
+    QuitSignals quit;
+    ASSERT_TRUE(quit.Installed());
+    QSignalSpy spy(&quit, &QuitSignals::quitRequested);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        spy.clear();
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(WaitFor([&] { return spy.count() > 0; }));
+        EXPECT_EQ(spy.takeFirst().at(0).toInt(), signal);
+    }
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real program in a real X server: typed formulas, a click on CLR, and
+# SIGTERM, which closes it the normal way so the console is saved.
+set -u
+zelk=$1
+src=$2
+work=$(mktemp -d)
+xvfb_pid=
+zelk_pid=
+cleanup() {
+    [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A private X server on a free display.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+mkdir "$work/folder"
+cp "$src/MW.DAT" "$work/folder/"
+(cd "$work/folder" && exec "$zelk") >"$work/zelk.log" 2>&1 &
+zelk_pid=$!
+
+win=$(xdotool search --sync --onlyvisible --name 'Zelk 1.20' 2>/dev/null | head -n1)
+[ -n "$win" ] || fail "no window"
+# Without a window manager the window is focused by hand.
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 0.3
+xdotool type --delay 20 'H2O'
+xdotool key Return
+xdotool type --delay 20 'CuSO4+5H2O'
+xdotool key Return
+sleep 0.5
+
+# CLR: a real mouse click on the button (4280, 2720 twips at the start size).
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --window "$win" $((4280 / 15 + 10)) $((2720 / 15 + 10)) click 1
+for _ in $(seq 50); do [ -f "$work/folder/Zelk.\$\$\$" ] && break; sleep 0.1; done
+want=$'H2O\r\n=  18.015\r\nCuSO4+5H2O\r\n=  249.677\r\n\r\n'
+got=$(cat "$work/folder/Zelk.\$\$\$" 2>/dev/null; echo x); got=${got%x}
+[ "$got" = "$want" ] || fail "CLR saved $(printf %q "$got"), want $(printf %q "$want")"
+
+# The click gave the button the focus: click into the console again, type
+# something new, then close with SIGTERM: it is saved, and the program ends.
+xdotool mousemove --window "$win" 100 50 click 1
+sleep 0.2
+xdotool type --delay 20 'NaCl'
+sleep 0.3
+kill -TERM "$zelk_pid"
+for _ in $(seq 100); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$zelk_pid" 2>/dev/null && fail "still running after SIGTERM"
+wait "$zelk_pid"; status=$?; zelk_pid=
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
+got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
+[ "$got" = $'NaCl\r\n' ] || fail "closing saved $(printf %q "$got")"
+echo "zelk under Xvfb: all checks passed"
