@@ -12,6 +12,7 @@ build=$(cd "${1:?usage: install_test.sh <build folder>}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
 xvfb_pid=
+echo "exit status after SIGTERM: $status"
 app_pid=
 
 cleanup() {
@@ -169,6 +170,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$status" ] || fail "the program did not end within 10 seconds of SIGTERM"
+echo "exit status after SIGTERM: $status"
 app_pid=
 # A clean end, or the default end by the signal; never a crash.
 [ "$status" -eq 0 ] || [ "$status" -eq 143 ] || fail "the program ended with status $status after SIGTERM"
