@@ -12,7 +12,6 @@ build=$(cd "${1:?usage: install_test.sh <build folder>}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
 xvfb_pid=
-echo "exit status after SIGTERM: $status"
 app_pid=
 
 cleanup() {
