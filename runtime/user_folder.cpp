@@ -220,7 +220,7 @@ bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedE
                  std::string* error)
 {
     std::string ignored;
-    std::string& message = error ? *error : ignored;
+    std::string& message = error != nullptr ? *error : ignored;
     if (dir.empty()) {
         message = "no folder given";
         return false;

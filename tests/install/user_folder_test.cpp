@@ -58,7 +58,7 @@ protected:
         cwd_ = fs::current_path();
         for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
             const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            saved_.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
         }
         mask_ = ::umask(022);
         seed_ = tmp_.Write("seed.dat", kSeed);
@@ -101,12 +101,12 @@ TEST_F(UserFolderTest, DefaultFolderFollowsXdgDataHomeOnlyWhenAbsolute)
         {nullptr, "/home/u", "/home/u/.local/share/zelk"},
     };
     for (const auto& c : cases) {
-        if (c.xdg)
+        if (c.xdg != nullptr)
             ::setenv("XDG_DATA_HOME", c.xdg, 1);
         else
             ::unsetenv("XDG_DATA_HOME");
         ::setenv("HOME", c.home, 1);
-        EXPECT_EQ(zelk::DefaultUserFolder(), c.expected) << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(zelk::DefaultUserFolder(), c.expected) << "XDG_DATA_HOME=" << (c.xdg != nullptr ? c.xdg : "(unset)");
     }
 }
 
