@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# zelk-cli from outside on bad input: data files that are folders, FIFOs,
+# devices or binary; input lines with NUL bytes, random bytes, lone CRs,
+# megabytes of text and a million nested groups. Every run must end by
+# itself with a status of 0 (no message) or 1 (formula messages), never by
+# a signal, and answer each formula line.
+set -u
+cli=$1
+src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$src/MW.DAT" "$work/"
+cd "$work" || exit 1
+failures=0
+fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
+expect() {  # expect NAME WANT GOT
+  [ "$2" = "$3" ] || { fail "$1"; printf '  want: %q\n  got:  %q\n' "$2" "$3"; }
+}
+# run NAME WANT_STATUS... -- ARGS: runs zelk-cli (stdin from $work/in) with a
+# guard against hanging, and checks how it ended.
+run() {
+  local name=$1; shift
+  local allowed=()
+  while [ "$1" != "--" ]; do allowed+=("$1"); shift; done
+  shift
+  timeout 60 "$cli" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+  status=$?
+  local ok=0
+  for s in "${allowed[@]}"; do [ "$status" -eq "$s" ] && ok=1; done
+  [ $ok -eq 1 ] || fail "$name: exit status $status (124 is a hang, above 128 a signal)"
+}
+
+: >"$work/in"
+# Data files that are not normal files are never opened (a FIFO would block,
+# /dev/zero never ends): the table is empty and that is said once.
+mkfifo "$work/fifo.dat"
+mkdir "$work/folder.dat"
+for data in "$work/fifo.dat" "$work/folder.dat" /dev/zero /dev/null; do
+  run "data $data" 1 -- --data "$data" -e H2O
+  expect "data $data: empty table" "=  0" "$(cat "$work/out")"
+  expect "data $data: said once" 1 "$(grep -c 'cannot read the element data file' "$work/err")"
+done
+
+# A binary data file: loads whatever records it makes, within 200.
+head -c 200000 /dev/urandom >"$work/binary.dat"
+run "binary data file" 0 1 -- --data "$work/binary.dat" -e H2O
+expect "binary data file: one result line" 1 "$(wc -l <"$work/out")"
+
+# NUL bytes end a formula like any other character of no class.
+printf 'H2O\000NaCl\nNa\000Cl\n\000H2O\n' >"$work/in"
+run "NUL bytes in lines" 0 --
+# The third line begins with a character of no class: the result stays.
+expect "NUL bytes in lines" "$("$cli" -e H2O -e Na -e '')" "$(cat "$work/out")"
+
+# A lone CR inside a line is a character of no class; a CR before the LF is
+# the line break of a CR LF file.
+printf 'H2O\rNaCl\r\nNaCl\r\n' >"$work/in"
+run "lone CR" 0 --
+expect "lone CR" "$("$cli" -e H2O -e NaCl)" "$(cat "$work/out")"
+
+# Random bytes: every line gets a result line unless it is a command word,
+# and none of those can appear at the front of a line of these bytes.
+head -c 300000 /dev/urandom | tr -d 'a-zA-Z' >"$work/in"
+printf '\n' >>"$work/in"
+run "random bytes" 0 1 --
+lines=$(wc -l <"$work/in")
+expect "random bytes: a result line each" "$lines" "$(wc -l <"$work/out")"
+if grep -v -q -e '^Formula ERR  (' -e '^zelk-cli: ' "$work/err"; then
+  fail "random bytes: a message that is not the evaluator's"
+fi
+
+# A line of 4 MB, and a million nested groups: no stack to run out of.
+awk 'BEGIN { s = "H2O"; while (length(s) < 4000000) s = s "+" s; print s }' >"$work/in"
+run "4 MB line" 0 --
+expect "4 MB line: one result line" 1 "$(wc -l <"$work/out")"
+grep -q '^=  [0-9]' "$work/out" || fail "4 MB line: result $(cat "$work/out")"
+awk 'BEGIN { n = 1000000; for (i = 0; i < n; i++) printf "("; printf "H"; for (i = 0; i < n; i++) printf ")"; print "" }' >"$work/in"
+run "a million nested groups" 0 --
+expect "a million nested groups" "=  1.008" "$(cat "$work/out")"
+
+if [ "$failures" -eq 0 ]; then echo "cli bad input: all checks passed"; else echo "cli bad input: $failures failed"; exit 1; fi

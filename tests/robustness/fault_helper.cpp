@@ -1,0 +1,85 @@
+// A small program the fault tests run and interrupt from outside.
+//
+//   zelk_fault_helper load FILE
+//       Loads an element data file and prints "<records> <peak RSS in KiB>".
+//   zelk_fault_helper read-whole FILE
+//       Reads a whole file into memory and prints "<0 or -1> <peak RSS in KiB>":
+//       what a reader that does not stream would cost.
+//   zelk_fault_helper save-loop FOLDER
+//       Saves the console text to FOLDER/Zelk.$$$ over and over, alternating
+//       two texts of different lengths (A: lines of "a", B: lines of "b").
+//       Prints "ready" once the first save is done, then never stops.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/save_file.h"
+#include "elements/loaddat.h"
+#include "runtime/files.h"
+#include "tests/robustness/fault_texts.h"
+
+namespace {
+
+class Quiet : public zelk::PrintSurface {
+public:
+    void Print(std::string_view) override {}
+    void Cls() override {}
+};
+
+void Report(int n)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%d %ld\n", n, usage.ru_maxrss);
+}
+
+int Load(const std::string& file)
+{
+    zelk::ElementTable table;
+    Quiet surface;
+    Report(zelk::LoadDat(file, table, surface).value_or(-1));
+    return 0;
+}
+
+int ReadWhole(const std::string& file)
+{
+    std::optional<std::string> bytes = zelk::ReadWholeFile(file);
+    Report(bytes ? 0 : -1);
+    return 0;
+}
+
+int SaveLoop(const std::string& folder)
+{
+    const std::string name = folder + "/Zelk.$$$";
+    const std::string a = zelk::test::SaveTextA();
+    const std::string b = zelk::test::SaveTextB();
+    std::string error;
+    for (unsigned long i = 0;; ++i) {
+        if (!zelk::TextSave(i % 2 == 0 ? b : a, &error, name)) {
+            std::fprintf(stderr, "save failed: %s\n", error.c_str());
+            return 1;
+        }
+        if (i == 0) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0)
+        return Load(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "read-whole") == 0)
+        return ReadWhole(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "save-loop") == 0)
+        return SaveLoop(argv[2]);
+    std::fprintf(stderr, "usage: zelk_fault_helper load FILE | read-whole FILE | save-loop FOLDER\n");
+    return 2;
+}
