@@ -34,7 +34,9 @@ std::optional<std::string> FindDataFile(const std::string& name)
     folders.emplace_back(ZELK_SOURCE_TREE);
     folders.emplace_back(ZELK_SOURCE_TREE "/docs/help");
     for (const auto& folder : folders) {
-        std::string path = folder + "/" + name;
+        std::string path = folder;
+        path += '/';
+        path += name;
         if (FileExists(path))
             return path;
     }
