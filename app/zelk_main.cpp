@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelk"));
     QApplication::setApplicationVersion(QStringLiteral("1.20"));
-    QApplication::setDesktopFileName(QStringLiteral("zelk"));
+    QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
     QApplication::setWindowIcon(zelk::AppIcon());
 
     QCommandLineParser parser;
