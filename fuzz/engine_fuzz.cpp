@@ -7,6 +7,7 @@
 // value, running value and messages agree bit for bit with the literal
 // recursive rules; the result text reads back as the stored value.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -107,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<double> oracle = test::LiteralEngine(line, oracleRunning, t.table, count, oracleOut);
         ZELK_FUZZ_CHECK(value.has_value() == oracle.has_value());
         if (value)
-            ZELK_FUZZ_CHECK(std::memcmp(&*value, &*oracle, sizeof(double)) == 0);
-        ZELK_FUZZ_CHECK(std::memcmp(&running, &oracleRunning, sizeof(float)) == 0);
+            ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*value) == std::bit_cast<std::uint64_t>(*oracle));
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(running) == std::bit_cast<std::uint32_t>(oracleRunning));
         ZELK_FUZZ_CHECK(out.lines == oracleOut.lines);
     }
     return 0;

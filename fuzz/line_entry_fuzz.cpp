@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.empty()) {
         ZELK_FUZZ_CHECK(outcome == EnterOutcome::Nothing);
         ZELK_FUZZ_CHECK(console.Text().empty());
-        ZELK_FUZZ_CHECK(std::memcmp(&common.LastValue, &previous, sizeof previous) == 0);
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(common.LastValue) == std::bit_cast<std::uint32_t>(previous));
         return 0;
     }
     const std::string after = console.Text();
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZELK_FUZZ_CHECK(outcome == EnterOutcome::Command);
         ZELK_FUZZ_CHECK(word.word != Keyword::None);
         ZELK_FUZZ_CHECK(after == before);
-        ZELK_FUZZ_CHECK(std::memcmp(&common.LastValue, &previous, sizeof previous) == 0);
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(common.LastValue) == std::bit_cast<std::uint32_t>(previous));
     }
     return 0;
 }

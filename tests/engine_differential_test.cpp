@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <bit>
 #include <cfloat>
 #include <cstring>
 #include <functional>
@@ -86,7 +87,7 @@ private:
     std::string Count()
     {
         static const char* counts[] = {"", "", "2", "3", "10", "0", ".", "1/2", "3/2", "3/", "1/0", "2.5", "1.2.3",
-                                       "0/0", "3/.", "1" "00000000000000000000000000000000000000000"};
+                                       "0/0", "3/.", "100000000000000000000000000000000000000000"};
         return counts[Pick(static_cast<int>(std::size(counts)))];
     }
 
@@ -172,11 +173,11 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
     std::optional<double> oracle = test::LiteralEngine(line, oracleRunning, table, count, oracleOut);
     ASSERT_EQ(real.has_value(), oracle.has_value()) << "line \"" << line << "\" from " << start;
     if (real) {
-        ASSERT_EQ(std::memcmp(&*real, &*oracle, sizeof(double)), 0)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*real), std::bit_cast<std::uint64_t>(*oracle))
             << "line \"" << line << "\" from " << start << ": " << *real << " vs " << *oracle;
         ASSERT_TRUE(std::isfinite(*real));
     }
-    ASSERT_EQ(std::memcmp(&realRunning, &oracleRunning, sizeof(float)), 0)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(realRunning), std::bit_cast<std::uint32_t>(oracleRunning))
         << "line \"" << line << "\" from " << start << ": " << realRunning << " vs " << oracleRunning;
     ASSERT_TRUE(std::isfinite(realRunning));
     ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;

@@ -510,8 +510,8 @@ TEST(DataFileFaults, hundred_megabytes_of_comments_load_in_bounded_memory)
     const Probe whole = RunHelper("read-whole", big);
     ASSERT_EQ(base.records, 2);
     ASSERT_EQ(loaded.records, 2) << "the records after the comments were not read";
-    ASSERT_GT(whole.peakKiB, base.peakKiB + 90 * 1024) << "the measurement cannot see a whole-file read";
-    EXPECT_LT(loaded.peakKiB - base.peakKiB, 16 * 1024)
+    ASSERT_GT(whole.peakKiB, base.peakKiB + 90L * 1024) << "the measurement cannot see a whole-file read";
+    EXPECT_LT(loaded.peakKiB - base.peakKiB, 16L * 1024)
         << "loading took " << loaded.peakKiB << " KiB at its peak, a small file " << base.peakKiB << " KiB";
 }
 
