@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-tidy
   xvfb xdotool x11-utils xauth
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file

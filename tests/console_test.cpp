@@ -20,7 +20,6 @@
 namespace zelk {
 namespace {
 
-using test::F;
 using test::RecordingSurface;
 using test::TempDir;
 using test::W;
