@@ -138,8 +138,16 @@ int main(int argc, char** argv)
         for (auto& line : lines)
             evaluate(line);
     } else {
+        // Answers are flushed only when no more input is waiting, so a pipe
+        // of many lines costs one write per buffer while a user typing lines
+        // still sees each answer at once.
+        std::cin.tie(nullptr);
         std::string line;
-        while (std::getline(std::cin, line)) {
+        for (;;) {
+            if (std::cin.rdbuf()->in_avail() <= 0)
+                std::cout.flush();
+            if (!std::getline(std::cin, line))
+                break;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             evaluate(std::move(line));
