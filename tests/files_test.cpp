@@ -6,6 +6,7 @@
 
 #include "runtime/files.h"
 #include "tests/temp_dir.h"
+#include "tests/unprivileged.h"
 
 using namespace zelk;
 using zelk::test::TempDir;
@@ -75,10 +76,18 @@ TEST(ReadWholeFile, missing_or_unreadable_gives_nothing)
 {
     TempDir dir;
     EXPECT_FALSE(ReadWholeFile(dir / "missing").has_value());
-    std::string p = dir.Write("secret", "x");
-    ::chmod(p.c_str(), 0);
-    if (!zelk::test::RunningAsRoot()) {
-        EXPECT_FALSE(ReadWholeFile(p).has_value());
-    }
     EXPECT_EQ(ReadWholeFile(dir.Write("empty", "")), "");
+}
+
+TEST(ReadWholeFile, unreadable_gives_nothing)
+{
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string p = dir.Write("secret", "x");
+    ::chmod(p.c_str(), 0);
+    zelk::test::InChild([&]() -> std::string {
+        if (std::string skip = zelk::test::DropRoot(); !skip.empty())
+            return skip;
+        return ReadWholeFile(p).has_value() ? "a file without read permission was read" : "";
+    });
 }

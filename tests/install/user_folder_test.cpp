@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/temp_dir.h"
+#include "tests/unprivileged.h"
 
 namespace fs = std::filesystem;
 using zelk::test::TempDir;
@@ -263,18 +264,30 @@ TEST_F(UserFolderTest, FailuresReportAndLeaveTheWorkingFolderAlone)
 
 TEST_F(UserFolderTest, UnwritableFolderFailsWithoutPartialFile)
 {
-    if (zelk::test::RunningAsRoot())
-        GTEST_SKIP() << "permissions do not bind root";
+    // The folder belongs to the unprivileged user when the tests run as
+    // root, and the check runs as that user.
+    ::chmod(tmp_.path().c_str(), 0755);
+    ::chmod(seed_.c_str(), 0644);
     const std::string dir = tmp_ / "locked";
     fs::create_directory(dir);
-    const std::string before = Cwd();
+    zelk::test::OwnByNobody(dir);
     ::chmod(dir.c_str(), 0500);
-    std::string error;
-    EXPECT_FALSE(zelk::EnterFolder(dir, seed_, &error));
-    EXPECT_NE(error.find(dir), std::string::npos) << error;
+    zelk::test::InChild([&]() -> std::string {
+        if (std::string skip = zelk::test::DropRoot(); !skip.empty())
+            return skip;
+        const std::string before = Cwd();
+        std::string error;
+        std::string failures;
+        if (zelk::EnterFolder(dir, seed_, &error))
+            failures += "entered a folder it cannot write\n";
+        if (error.find(dir) == std::string::npos)
+            failures += "the message does not name the folder: " + error + "\n";
+        if (Cwd() != before)
+            failures += "the working folder changed\n";
+        return failures;
+    });
     ::chmod(dir.c_str(), 0700);
     EXPECT_TRUE(Entries(dir).empty());
-    EXPECT_EQ(Cwd(), before);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "tests/recording_surface.h"
 #include "tests/robustness/fault_texts.h"
 #include "tests/temp_dir.h"
+#include "tests/unprivileged.h"
 
 extern char** environ;
 
@@ -44,10 +45,11 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Checks;
+using test::DropRoot;
+using test::InChild;
+using test::kSkip;
 using test::TempDir;
-
-constexpr uid_t kNobody = 65534;
-constexpr const char* kSkip = "SKIP: ";
 
 std::vector<std::string> Listing(const std::string& folder)
 {
@@ -59,58 +61,6 @@ std::vector<std::string> Listing(const std::string& folder)
 }
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<unreadable>"); }
-
-// Becomes the unprivileged user when running as root. "" on success.
-std::string DropRoot()
-{
-    if (::geteuid() != 0)
-        return {};
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0)
-        return std::string(kSkip) + "running as root and cannot become uid 65534: " + std::strerror(errno);
-    if (::geteuid() != kNobody)
-        return std::string(kSkip) + "running as root and still privileged after setresuid";
-    return {};
-}
-
-// Runs `body` in a child process and turns its report into the test's
-// result: "" passes, a text beginning with kSkip skips, any other text fails.
-void InChild(const std::function<std::string()>& body)
-{
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string report = body();
-        (void)!::write(fds[1], report.data(), report.size());
-        ::close(fds[1]);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        report.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended abnormally, status " << status;
-    if (report.rfind(kSkip, 0) == 0)
-        GTEST_SKIP() << report.substr(std::strlen(kSkip));
-    EXPECT_EQ(report, "");
-}
-
-// Collects failed checks inside a child process.
-struct Checks {
-    std::string failures;
-    void operator()(bool ok, const std::string& what)
-    {
-        if (!ok)
-            failures += what + "\n";
-    }
-};
 
 // A folder the unprivileged user owns when the tests run as root, holding
 // an earlier save file.
@@ -135,11 +85,7 @@ struct SaveFolder {
         ::chmod(path.c_str(), 0755);
         ::chmod(name.c_str(), 0644);
     }
-    static void Own(const std::string& p)
-    {
-        if (::geteuid() == 0)
-            (void)!::chown(p.c_str(), kNobody, kNobody);
-    }
+    static void Own(const std::string& p) { test::OwnByNobody(p); }
 };
 
 // What every failed save must leave: false, a message naming the file, the
