@@ -387,6 +387,26 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
     EXPECT_EQ(window_->board()->Text1()->toPlainText(), QStringLiteral("Zz, "));
 }
 
+TEST_F(MainWindow, edit_keys_in_the_list_window_are_its_own)
+{
+    Line("H2O");
+    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
+    Board* board = window_->board();
+    ASSERT_NE(board, nullptr);
+    board->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(board));
+    QPlainTextEdit* list = board->Text1();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Delete);  // deletes the character after the caret
+    EXPECT_TRUE(list->toPlainText().startsWith(QStringLiteral(", He, ")));
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->textCursor().selectedText(), list->toPlainText());
+    // The console is untouched by all of it.
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
+    EXPECT_FALSE(text1()->HasSelection());
+}
+
 TEST_F(MainWindow, xchg_without_entries_is_a_faulty_formula)
 {
     Line("H2O");
