@@ -1,5 +1,6 @@
 #include "formula/engine.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -90,34 +91,34 @@ private:
     std::vector<Slice> pendingB_;   // the B texts of OpThenB/OpThenBMul, innermost last
     Slice next_{};
 
-    // For long lines: the next "+" at or after each position, and the last
-    // ")" at or before it, so that finding them costs O(1) however the text
-    // is cut. Short lines are scanned directly.
+    // For long lines: the positions of every "+" and every ")", in order,
+    // so that finding the first or last one of any part costs a binary
+    // search however the text is cut, and memory grows with the number of
+    // those characters only. Short lines are scanned directly.
     static constexpr std::size_t kIndexFrom = 4096;
-    std::vector<std::uint32_t> nextPlus_;
-    std::vector<std::uint32_t> lastClose_;
+    std::vector<std::size_t> pluses_;
+    std::vector<std::size_t> closes_;
+    bool plusIndexed_ = false;
+    bool closeIndexed_ = false;
 };
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 std::size_t Machine::FirstPlus(Slice s)
 {
-    if (line_.size() < kIndexFrom || line_.size() >= UINT32_MAX) {
+    if (line_.size() < kIndexFrom) {
         std::size_t p = Text(s).find('+');
         return p == std::string_view::npos ? kNone : s.begin + p;
     }
-    if (nextPlus_.empty()) {
-        nextPlus_.resize(line_.size() + 1);
-        std::uint32_t next = UINT32_MAX;
-        nextPlus_[line_.size()] = next;
-        for (std::size_t i = line_.size(); i-- > 0;) {
+    if (!plusIndexed_) {
+        for (std::size_t i = 0; i < line_.size(); ++i) {
             if (line_[i] == '+')
-                next = static_cast<std::uint32_t>(i);
-            nextPlus_[i] = next;
+                pluses_.push_back(i);
         }
+        plusIndexed_ = true;
     }
-    std::uint32_t p = nextPlus_[s.begin];
-    return p != UINT32_MAX && p < s.end ? p : kNone;
+    auto it = std::lower_bound(pluses_.begin(), pluses_.end(), s.begin);
+    return it != pluses_.end() && *it < s.end ? *it : kNone;
 }
 
 // The last ")" of s, not counting its first character.
@@ -125,21 +126,22 @@ std::size_t Machine::LastClose(Slice s)
 {
     if (s.end - s.begin < 2)
         return kNone;
-    if (line_.size() < kIndexFrom || line_.size() >= UINT32_MAX) {
+    if (line_.size() < kIndexFrom) {
         std::size_t p = Text(s).find_last_of(')');
         return p == std::string_view::npos || p == 0 ? kNone : s.begin + p;
     }
-    if (lastClose_.empty()) {
-        lastClose_.resize(line_.size());
-        std::uint32_t last = UINT32_MAX;
+    if (!closeIndexed_) {
         for (std::size_t i = 0; i < line_.size(); ++i) {
             if (line_[i] == ')')
-                last = static_cast<std::uint32_t>(i);
-            lastClose_[i] = last;
+                closes_.push_back(i);
         }
+        closeIndexed_ = true;
     }
-    std::uint32_t p = lastClose_[s.end - 1];
-    return p != UINT32_MAX && p > s.begin ? p : kNone;
+    auto it = std::lower_bound(closes_.begin(), closes_.end(), s.end);
+    if (it == closes_.begin())
+        return kNone;
+    --it;
+    return *it > s.begin ? *it : kNone;
 }
 
 bool Machine::Store(double v)
