@@ -168,6 +168,18 @@ TEST_F(MainWindow, opens_as_designed)
     }
 }
 
+TEST_F(MainWindow, opens_normally_without_an_element_data_file)
+{
+    window_.reset();
+    std::filesystem::remove("MW.DAT");
+    common_ = Common();
+    Open();
+    EXPECT_EQ(common_.ElemCount, 0);
+    Line("H2O");
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  0\r\n");
+    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
+}
+
 TEST_F(MainWindow, enter_answers_with_the_result_line_and_opens_the_next_line)
 {
     Line("H2O");
