@@ -180,11 +180,7 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
 
 #if QT_CONFIG(sessionmanager)
     // The desktop session is ending: keep the console.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        std::string error;
-        if (!SaveConsole(&error))
-            std::fprintf(stderr, "zelk: %s\n", error.c_str());
-    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveAtExit(); });
 #endif
 
     Load();
@@ -250,6 +246,15 @@ bool Zelk::SaveConsole(std::string* error)
     if (error != nullptr)
         *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + reason;
     return false;
+}
+
+// At the end of the run nobody is left to ask: a failed save is told on
+// standard error.
+void Zelk::SaveAtExit()
+{
+    std::string error;
+    if (!SaveConsole(&error))
+        std::fprintf(stderr, "zelk: %s\n", error.c_str());
 }
 
 void Zelk::Command1_Click()
@@ -407,9 +412,7 @@ void Zelk::closeEvent(QCloseEvent* event)
 {
     if (!closing_) {
         closing_ = true;
-        std::string error;
-        if (!SaveConsole(&error))
-            std::fprintf(stderr, "zelk: %s\n", error.c_str());
+        SaveAtExit();
     }
     if (!board_.isNull())
         board_->close();

@@ -89,6 +89,7 @@ private:
     void OpenHelp();
     void ShowProblem(const QString& text);
     void ShowMessages();
+    void SaveAtExit();
 
     // CommandActions: what the command words do here.
     void Help() override;
