@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program in a real X server: typed formulas, a click on CLR, and
-# SIGTERM, which closes it the normal way so the console is saved.
+# The real program in a real X server: typed formulas, a click on CLR, the
+# element list window, and SIGTERM, which closes it the normal way so the
+# console is saved.
 set -u
 zelk=$1
 src=$2
@@ -49,17 +50,22 @@ want=$'H2O\r\n=  18.015\r\nCuSO4+5H2O\r\n=  249.677\r\n\r\n'
 got=$(cat "$work/folder/Zelk.\$\$\$" 2>/dev/null; echo x); got=${got%x}
 [ "$got" = "$want" ] || fail "CLR saved $(printf %q "$got"), want $(printf %q "$want")"
 
-# The click gave the button the focus: click into the console again, type
-# something new, then close with SIGTERM: it is saved, and the program ends.
+# The click gave the button the focus: click into the console again, type a
+# formula and "data". The element list window showing up proves that every
+# key before it has been handled; then SIGTERM closes the program the normal
+# way: the console is saved and both windows go.
 xdotool mousemove --window "$win" 100 50 click 1
-sleep 0.2
 xdotool type --delay 20 'NaCl'
-sleep 0.3
+xdotool key Return
+xdotool type --delay 20 'data'
+xdotool key Return
+board=$(timeout 20 xdotool search --sync --onlyvisible --name "$(printf '\u767b\u9332')" 2>/dev/null | head -n1)
+[ -n "$board" ] || fail "the element list window did not show"
 kill -TERM "$zelk_pid"
 for _ in $(seq 100); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$zelk_pid" 2>/dev/null && fail "still running after SIGTERM"
 wait "$zelk_pid"; status=$?; zelk_pid=
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
-[ "$got" = $'NaCl\r\n' ] || fail "closing saved $(printf %q "$got")"
+[ "$got" = $'NaCl\r\n=  58.440002\r\ndata\r\n\r\n' ] || fail "closing saved $(printf %q "$got")"
 echo "zelk under Xvfb: all checks passed"
