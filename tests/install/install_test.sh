@@ -154,7 +154,12 @@ done
 timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
 xdotool type --window "$window" --delay 30 "H2O"
 xdotool key --window "$window" Return
-sleep 1
+# "data" opens the element list window; once it shows, every key typed
+# before it has been handled, so SIGTERM cannot overtake them.
+xdotool type --window "$window" --delay 30 "data"
+xdotool key --window "$window" Return
+list=$(timeout 20 xdotool search --sync --onlyvisible --name "$(printf '\u767b\u9332')" 2>/dev/null | head -n1 || true)
+[ -n "$list" ] || fail "the element list window did not show"
 
 kill -TERM "$app_pid"
 status=
@@ -171,8 +176,8 @@ done
 [ -n "$status" ] || fail "the program did not end within 10 seconds of SIGTERM"
 echo "exit status after SIGTERM: $status"
 app_pid=
-# A clean end, or the default end by the signal; never a crash.
-[ "$status" -eq 0 ] || [ "$status" -eq 143 ] || fail "the program ended with status $status after SIGTERM"
+# SIGTERM closes the program the normal way, saving the console first.
+[ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
 
 # --- what the program left in the user's folder ----------------------------------
 folder=$data/zelk
