@@ -16,8 +16,6 @@ namespace {
 constexpr int kClientWidth = 4680;   // twips
 constexpr int kClientHeight = 3090;  // twips
 
-int RoundTwipsToPx(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
-
 }  // namespace
 
 Board::Board(const Common& common, QWidget* parent)
@@ -39,7 +37,7 @@ Board::Board(const Common& common, QWidget* parent)
     QPalette palette = text1_->palette();
     palette.setColor(QPalette::Base, QColor(255, 224, 192));
     text1_->setPalette(palette);
-    text1_->setGeometry(0, 0, RoundTwipsToPx(4695), RoundTwipsToPx(3135));
+    text1_->setGeometry(0, 0, TwipsToPx(4695), TwipsToPx(3135));
     setFocusProxy(text1_);
     text1_->setFocus();
 
@@ -58,7 +56,7 @@ void Board::Form_Activate()
     const int w = PxToTwips(width());
     const int h = PxToTwips(height());
     if (w >= kMinLayoutWidth && h >= kMinLayoutHeight)
-        text1_->setGeometry(0, 0, RoundTwipsToPx(w), RoundTwipsToPx(h));
+        text1_->setGeometry(0, 0, TwipsToPx(w), TwipsToPx(h));
 }
 
 void Board::Form_Resize() { Form_Activate(); }

@@ -5,6 +5,7 @@
 // positions in the text's characters (bytes of UTF-8; a line break counts
 // two).
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,12 +21,8 @@ public:
     virtual std::string LineBeforeCaret() const = 0;
     // Discards everything from the caret (the start of the selection) on.
     virtual void CutAtCaret() = 0;
-    // The whole text (for saving; not used on the Enter path).
-    virtual std::string Text() const = 0;
     // Appends text (whose line breaks are CR LF) and puts the caret at the end.
     virtual void AppendAndPlaceCaretAtEnd(std::string_view text) = 0;
-    // Replaces the whole text; the caret goes to the end.
-    virtual void SetText(std::string_view text) = 0;
 };
 
 // The last line of a text, by the console's rule: find the first CR, drop it
@@ -41,7 +38,7 @@ public:
     StringConsole(std::string text, std::size_t caret) : text_(std::move(text)), caret_(caret), selLength_(0) {}
 
     bool IsEmpty() const override { return text_.empty(); }
-    std::string Text() const override { return text_; }
+    std::string Text() const { return text_; }
     std::string LineBeforeCaret() const override
     {
         return std::string(CurrentLine(std::string_view(text_).substr(0, SelStart())));
@@ -55,12 +52,6 @@ public:
     void AppendAndPlaceCaretAtEnd(std::string_view text) override
     {
         text_ += text;
-        caret_ = text_.size();
-        selLength_ = 0;
-    }
-    void SetText(std::string_view text) override
-    {
-        text_ = text;
         caret_ = text_.size();
         selLength_ = 0;
     }

@@ -34,17 +34,14 @@ namespace zelk {
 
 namespace {
 
-// Window geometry is designed in twips; a pixel is 15 of them.
-int Px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
-
 void Move(QWidget* control, int left, int top)
 {
-    control->move(Px(left), Px(top));
+    control->move(TwipsToPx(left), TwipsToPx(top));
 }
 
 void Move(QWidget* control, int left, int top, int width, int height)
 {
-    control->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    control->setGeometry(TwipsToPx(left), TwipsToPx(top), TwipsToPx(width), TwipsToPx(height));
 }
 
 QPushButton* MakeButton(const QString& caption, QColor colour, int left, int top, int width, QWidget* parent)
@@ -98,7 +95,7 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
     background.setColor(QPalette::Window, QColor(224, 224, 224));
     setPalette(background);
     setAutoFillBackground(true);
-    resize(Px(4980), Px(3180));
+    resize(TwipsToPx(4980), TwipsToPx(3180));
 
     text1_ = new TextArea(this);
     text1_->setObjectName(QStringLiteral("Text1"));

@@ -77,9 +77,7 @@ public:
     bool IsEmpty() const override { return area_.IsEmpty(); }
     std::string LineBeforeCaret() const override { return area_.LineBeforeCaret(); }
     void CutAtCaret() override { area_.CutAtCaret(); }
-    std::string Text() const override { return area_.Text(); }
     void AppendAndPlaceCaretAtEnd(std::string_view text) override { area_.AppendAndPlaceCaretAtEnd(text); }
-    void SetText(std::string_view text) override { area_.SetText(text); }
 
 private:
     TextArea& area_;

@@ -6,7 +6,8 @@
 namespace zelk {
 
 inline constexpr int kTwipsPerPixel = 15;
-constexpr int TwipsToPx(int twips) { return twips / kTwipsPerPixel; }
+// To the nearest pixel: a designed 10 twips is 1 pixel, not 0.
+constexpr int TwipsToPx(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 constexpr int PxToTwips(int px) { return px * kTwipsPerPixel; }
 
 }  // namespace zelk
