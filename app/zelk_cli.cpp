@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "common/shared.h"
+#include "common/version.h"
 #include "console/commands.h"
-#include "console/line_entry_core.h"
+#include "console/line_entry.h"
 #include "elements/loaddat.h"
 
 namespace {
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "zelk-cli (Zelk) 1.20\n";
+            std::cout << "zelk-cli (Zelk) " << zelk::kVersion << "\n";
             return 0;
         }
         if (arg == "--data" || arg == "-e") {

@@ -16,21 +16,22 @@
 #include <QCommandLineParser>
 
 #include "common/shared.h"
+#include "common/version.h"
 #include "console/zelk_window.h"
-#include "runtime/app_icon.h"
-#include "runtime/browser.h"
+#include "desktop/app_icon.h"
+#include "desktop/browser.h"
 #include "runtime/data_dir.h"
-#include "runtime/help_viewer.h"
-#include "runtime/launcher.h"
-#include "runtime/quit_signals.h"
-#include "runtime/settings.h"
+#include "desktop/help_viewer.h"
+#include "desktop/launcher.h"
+#include "desktop/quit_signals.h"
+#include "desktop/settings.h"
 #include "runtime/user_folder.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelk"));
-    QApplication::setApplicationVersion(QStringLiteral("1.20"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
     QApplication::setWindowIcon(zelk::AppIcon());
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/shared.h"
-#include "console/line_entry_core.h"
+#include "console/line_entry.h"
 #include "elements/loaddat.h"
 #include "formula/engine.h"
 

@@ -16,7 +16,7 @@
 
 #include "common/shared.h"
 #include "console/zelk_window.h"
-#include "runtime/text_area.h"
+#include "console/text_area.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QTextOption>
 
 #include "board/board_list.h"
-#include "runtime/app_icon.h"
-#include "runtime/fonts.h"
-#include "runtime/twips.h"
+#include "desktop/app_icon.h"
+#include "desktop/fonts.h"
+#include "desktop/twips.h"
 
 namespace zelk {
 namespace {

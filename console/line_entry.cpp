@@ -1,8 +1,20 @@
 #include "console/line_entry.h"
 
-#include "console/line_entry_core.h"
+#include "formula/engine.h"
+#include "runtime/text.h"
 
 namespace zelk {
+
+float EvaluateCurLine(Common& common, PrintSurface& surface)
+{
+    std::optional<double> value =
+        Engine(common.CurLine, common.LastValue, {common.ElemDat, common.ElemCount}, surface);
+    // The top-level running value is single precision, so the value already fits.
+    common.LastValue = static_cast<float>(value.value_or(0.0));
+    return common.LastValue;
+}
+
+std::string ResultLine(float value) { return "= " + Str(value); }
 
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions)
 {

@@ -10,7 +10,7 @@
 //      the result is stored into LastValue, and "\r\n= " with the number is
 //      appended; the caret goes to the end.
 
-#include <vector>
+#include <string>
 
 #include "common/shared.h"
 #include "console/commands.h"
@@ -22,5 +22,15 @@ namespace zelk {
 enum class EnterOutcome { Nothing, Command, Evaluated };
 
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions);
+
+// Step 5 on its own, shared by the window, the command-line front end and the
+// tests: evaluates common.CurLine with LastValue as the running value, stores
+// the result into LastValue (a line whose top-level part stopped on a fault
+// gives 0) and returns the stored value.
+float EvaluateCurLine(Common& common, PrintSurface& surface);
+
+// The line the console appends after a formula: "= " and the number text.
+//   18.015 → "=  18.015";  -2.5 → "= -2.5";  0 → "=  0"
+std::string ResultLine(float value);
 
 }  // namespace zelk

@@ -19,16 +19,17 @@
 #endif
 
 #include "board/board.h"
+#include "common/version.h"
 #include "console/line_entry.h"
 #include "console/save_file.h"
 #include "elements/loaddat.h"
-#include "runtime/app_icon.h"
-#include "runtime/browser.h"
-#include "runtime/help_viewer.h"
-#include "runtime/launcher.h"
-#include "runtime/sent_keys.h"
-#include "runtime/text_area.h"
-#include "runtime/twips.h"
+#include "desktop/app_icon.h"
+#include "desktop/browser.h"
+#include "desktop/help_viewer.h"
+#include "desktop/launcher.h"
+#include "desktop/sent_keys.h"
+#include "console/text_area.h"
+#include "desktop/twips.h"
 
 namespace zelk {
 
@@ -89,7 +90,7 @@ private:
 Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
     : QWidget(parent), common_(common), desktop_(std::move(desktop)), surface_(std::make_unique<Surface>(*this))
 {
-    setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk 1.20"));
+    setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     setWindowIcon(AppIcon());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(224, 224, 224));

@@ -24,7 +24,6 @@
 #include "console/commands.h"
 #include "console/console_text.h"
 #include "console/line_entry.h"
-#include "console/line_entry_core.h"
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
 #include "runtime/text.h"

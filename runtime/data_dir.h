@@ -8,9 +8,9 @@
 namespace zelk {
 
 // The first existing normal file of that name in, in turn: the folder named
-// by the setting ZELK_DATA_DIR, <program folder>/../share/zelk, the install
-// prefix's share/zelk, and the source tree (for a program run from its build
-// folder). Nothing when none has it.
+// by the setting ZELK_DATA_DIR, <program folder>/../share/zelk (the build
+// lays its programs out the same way as an installed tree), and the install
+// prefix's share/zelk. Nothing when none has it.
 std::optional<std::string> FindDataFile(const std::string& name);
 
 }  // namespace zelk

@@ -31,8 +31,6 @@ std::optional<std::string> FindDataFile(const std::string& name)
     if (std::string exe = ProgramFolder(); !exe.empty())
         folders.push_back(exe + "/../share/zelk");
     folders.emplace_back(ZELK_INSTALL_DATADIR);
-    folders.emplace_back(ZELK_SOURCE_TREE);
-    folders.emplace_back(ZELK_SOURCE_TREE "/docs/help");
     for (const auto& folder : folders) {
         std::string path = folder;
         path += '/';

@@ -2,10 +2,11 @@
 # The command-line front end from outside: values, messages, exit status.
 set -u
 cli=$1
-src=$2
+data=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$src/MW.DAT" "$work/"
+cp "$data/MW.DAT" "$work/"
 cd "$work" || exit 1
 failures=0
 expect() {  # expect NAME WANT GOT
@@ -31,7 +32,7 @@ expect "exit 1 after a message" 1 "$status"
 "$cli" --bogus >/dev/null 2>&1; expect "exit 2 on a usage error" 2 "$?"
 "$cli" -e >/dev/null 2>&1; expect "exit 2 on a missing value" 2 "$?"
 expect "help" 0 "$("$cli" --help >/dev/null; echo $?)"
-expect "version" "zelk-cli (Zelk) 1.20" "$("$cli" --version)"
+expect "version" "zelk-cli (Zelk) $version" "$("$cli" --version)"
 
 out=$("$cli" --data "$work/none.dat" -e H2O 2>"$work/err"); status=$?
 expect "missing data file: empty table" "=  0" "$out"

@@ -10,7 +10,6 @@
 #include "console/commands.h"
 #include "console/console_text.h"
 #include "console/line_entry.h"
-#include "console/line_entry_core.h"
 #include "console/save_file.h"
 #include "runtime/files.h"
 #include "recording_surface.h"

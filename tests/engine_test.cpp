@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/shared.h"
-#include "console/line_entry_core.h"
+#include "console/line_entry.h"
 #include "formula/engine.h"
 #include "tests/recording_surface.h"
 #include "tests/test_elements.h"

@@ -9,6 +9,7 @@
 #include "elements/loaddat.h"
 #include "runtime/text.h"
 #include "tests/recording_surface.h"
+#include "tests/support/shipped_files.h"
 #include "tests/temp_dir.h"
 
 using namespace zelk;
@@ -164,7 +165,7 @@ TEST_F(LoadDatTest, names_that_are_not_normal_files_leave_the_table_untouched)
 
 TEST_F(LoadDatTest, shipped_file_has_all_118_elements)
 {
-    std::optional<int> n = LoadDat(std::string(ZELK_SOURCE_DIR) + "/MW.DAT", table, surface);
+    std::optional<int> n = LoadDat(test::ShippedFile("MW.DAT"), table, surface);
     ASSERT_EQ(n, 118);
     ExpectRow(1, "H", "1", "1.0080");
     ExpectRow(6, "C", "6", "12.011");

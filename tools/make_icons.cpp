@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -74,12 +75,17 @@ QImage Draw(int size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: zelk_make_icons <output folder>\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: zelk_make_icons <output folder> <size>...\n", stderr);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int i = 2; i < argc; ++i) {
+        const int size = std::atoi(argv[i]);
+        if (size <= 0) {
+            std::fprintf(stderr, "zelk_make_icons: not a size: %s\n", argv[i]);
+            return 2;
+        }
         const QString name = QStringLiteral("%1/zelk-%2.png").arg(folder).arg(size);
         if (!Draw(size).save(name, "PNG")) {
             std::fprintf(stderr, "zelk_make_icons: cannot write %s\n", qPrintable(name));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/browser.h"
-#include "runtime/help_viewer.h"
-#include "runtime/launcher.h"
+#include "desktop/browser.h"
+#include "desktop/help_viewer.h"
+#include "desktop/launcher.h"
 
 namespace zelk::test {
 

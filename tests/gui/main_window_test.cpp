@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include "board/board.h"
+#include "common/version.h"
 #include "console/zelk_window.h"
 #include "fakes/recording_platform.h"
 #include "runtime/files.h"
-#include "runtime/quit_signals.h"
-#include "runtime/text_area.h"
+#include "desktop/quit_signals.h"
+#include "console/text_area.h"
+#include "support/shipped_files.h"
 #include "temp_dir.h"
 
 namespace zelk {
@@ -60,7 +62,7 @@ protected:
     void SetUp() override
     {
         previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(ZELK_SOURCE_DIR "/MW.DAT", dir_ / "MW.DAT");
+        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
         std::filesystem::current_path(dir_.path());
         QApplication::clipboard()->clear();
         Open();
@@ -127,7 +129,7 @@ protected:
 
 TEST_F(MainWindow, opens_as_designed)
 {
-    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orunoの分子量計算 Zelk 1.20"));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     EXPECT_EQ(window_->size(), QSize(332, 212));  // 4980 x 3180 twips
     EXPECT_EQ(text1()->Text(), "");               // the designer's "Text1" is emptied
     EXPECT_EQ(common_.ElemCount, 118);

@@ -4,7 +4,8 @@
 # console is saved.
 set -u
 zelk=$1
-src=$2
+data=$2
+version=$3
 work=$(mktemp -d)
 xvfb_pid=
 zelk_pid=
@@ -27,11 +28,11 @@ unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 mkdir "$work/folder"
-cp "$src/MW.DAT" "$work/folder/"
+cp "$data/MW.DAT" "$work/folder/"
 (cd "$work/folder" && exec "$zelk") >"$work/zelk.log" 2>&1 &
 zelk_pid=$!
 
-win=$(xdotool search --sync --onlyvisible --name 'Zelk 1.20' 2>/dev/null | head -n1)
+win=$(xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1)
 [ -n "$win" ] || fail "no window"
 # Without a window manager the window is focused by hand.
 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"

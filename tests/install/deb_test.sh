@@ -3,10 +3,11 @@
 # data and its contents, unpacks it and runs the unpacked command-line front
 # end with the unpacked element data file.
 #
-#   deb_test.sh <build folder>
+#   deb_test.sh <build folder> <version>
 set -euo pipefail
 
-build=$(cd "${1:?usage: deb_test.sh <build folder>}" && pwd)
+build=$(cd "${1:?usage: deb_test.sh <build folder> <version>}" && pwd)
+version=${2:?usage: deb_test.sh <build folder> <version>}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-deb-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
@@ -36,7 +37,7 @@ info=$(dpkg-deb -I "$deb")
 echo "$info"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = zelk ] || fail "package name is '$(field Package)'"
-[ "$(field Version)" = 1.20 ] || fail "version is '$(field Version)'"
+[ "$(field Version)" = "$version" ] || fail "version is '$(field Version)'"
 [ "$(field Section)" = science ] || fail "section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no maintainer"
 [ -n "$(field Description)" ] || fail "no description"

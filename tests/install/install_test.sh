@@ -5,10 +5,11 @@
 # with a fresh home folder. It types a formula into the window, ends the
 # program with SIGTERM and checks what the program left in the user's folder.
 #
-#   install_test.sh <build folder>
+#   install_test.sh <build folder> <version>
 set -euo pipefail
 
-build=$(cd "${1:?usage: install_test.sh <build folder>}" && pwd)
+build=$(cd "${1:?usage: install_test.sh <build folder> <version>}" && pwd)
+version=${2:?usage: install_test.sh <build folder> <version>}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
 xvfb_pid=
@@ -136,7 +137,7 @@ export DISPLAY=:$display_number
 ) >"$tmp/zelk.log" 2>&1 &
 app_pid=$!
 
-title="Orunoの分子量計算 Zelk 1.20"
+title="Orunoの分子量計算 Zelk $version"
 window=
 for _ in $(seq 60); do
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window showed"

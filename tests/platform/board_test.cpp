@@ -16,8 +16,8 @@
 
 #include "board/board.h"
 #include "common/shared.h"
-#include "runtime/app_icon.h"
-#include "runtime/twips.h"
+#include "desktop/app_icon.h"
+#include "desktop/twips.h"
 
 namespace zelk {
 namespace {
@@ -246,7 +246,7 @@ TEST(AppIcon, HoldsEveryShippedSize)
 {
     const QIcon icon = AppIcon();
     ASSERT_FALSE(icon.isNull());
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {ZELK_ICON_SIZES}) {
         SCOPED_TRACE(size);
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
         const QImage image = icon.pixmap(QSize(size, size)).toImage();

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launch_plan.h"
-#include "runtime/launcher.h"
+#include "desktop/launch_plan.h"
+#include "desktop/launcher.h"
 #include "tests/platform/env_guard.h"
 #include "tests/temp_dir.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/browser.h"
-#include "runtime/help_viewer.h"
-#include "runtime/settings.h"
+#include "desktop/browser.h"
+#include "desktop/help_viewer.h"
+#include "desktop/settings.h"
 #include "tests/platform/env_guard.h"
 #include "tests/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
-#include "runtime/fonts.h"
+#include "desktop/fonts.h"
 
 namespace zelk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/launch_plan.h"
+#include "desktop/launch_plan.h"
 
 namespace zelk {
 namespace {

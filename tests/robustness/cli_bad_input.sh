@@ -6,10 +6,10 @@
 # a signal, and answer each formula line.
 set -u
 cli=$1
-src=$2
+data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$src/MW.DAT" "$work/"
+cp "$data/MW.DAT" "$work/"
 cd "$work" || exit 1
 failures=0
 fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }

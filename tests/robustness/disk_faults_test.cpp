@@ -44,6 +44,12 @@ extern char** environ;
 namespace zelk {
 namespace {
 
+// The helper program is built next to this test program.
+std::string FaultHelper()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zelk_fault_helper").string();
+}
+
 namespace fs = std::filesystem;
 using test::Checks;
 using test::DropRoot;
@@ -255,7 +261,7 @@ TEST(SaveFaults, sigkill_during_saves_leaves_the_old_or_the_new_file)
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string helper = ZELK_FAULT_HELPER;
+        std::string helper = FaultHelper();
         std::string mode = "save-loop";
         std::string folder = dir.path();
         char* argv[] = {helper.data(), mode.data(), folder.data(), nullptr};
@@ -401,7 +407,7 @@ Probe RunHelper(const std::string& mode, const std::string& file)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string helper = ZELK_FAULT_HELPER;
+    std::string helper = FaultHelper();
     std::string m = mode;
     std::string f = file;
     char* argv[] = {helper.data(), m.data(), f.data(), nullptr};

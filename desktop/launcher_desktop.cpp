@@ -2,8 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "runtime/launch_plan.h"
-#include "runtime/launcher.h"
+#include "desktop/launch_plan.h"
+#include "desktop/launcher.h"
 
 namespace zelk {
 namespace {

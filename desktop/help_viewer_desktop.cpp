@@ -5,7 +5,7 @@
 
 #include "runtime/data_dir.h"
 #include "runtime/files.h"
-#include "runtime/help_viewer.h"
+#include "desktop/help_viewer.h"
 
 namespace zelk {
 namespace {

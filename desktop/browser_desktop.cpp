@@ -2,7 +2,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "runtime/browser.h"
+#include "desktop/browser.h"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/launch_plan.h"
+#include "desktop/launch_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "runtime/quit_signals.h"
+#include "desktop/quit_signals.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "runtime/text_area.h"
+#include "console/text_area.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

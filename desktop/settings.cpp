@@ -1,4 +1,4 @@
-#include "runtime/settings.h"
+#include "desktop/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

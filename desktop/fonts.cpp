@@ -1,4 +1,4 @@
-#include "runtime/fonts.h"
+#include "desktop/fonts.h"
 
 #include <QFontDatabase>
 

@@ -1,0 +1,25 @@
+#include "desktop/app_icon.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QString>
+
+namespace zelk {
+
+QIcon AppIcon()
+{
+    // Every size the build put into the resources (zelk-<N>.png).
+    static const QRegularExpression name(QStringLiteral("^zelk-(\\d+)\\.png$"));
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/zelk/icons"));
+    for (const QString& file : folder.entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (!m.hasMatch())
+            continue;
+        const int size = m.captured(1).toInt();
+        icon.addFile(folder.filePath(file), QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace zelk
