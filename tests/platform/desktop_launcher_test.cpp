@@ -136,5 +136,39 @@ TEST_F(DesktopLauncherTest, PathSearchTakesOnlyRunnableFiles)
     EXPECT_EQ(SystemLaunchEnvironment().findProgram(dir / "b/xcalc"), std::nullopt);
 }
 
+TEST_F(DesktopLauncherTest, WorkingFolderIsNeverSearchedThroughPath)
+{
+    // A runnable calculator in the working folder and in a folder below it;
+    // PATH names them only through relative or empty entries.
+    WriteRecorder(dir / "work/gnome-calculator", dir / "unused");
+    std::filesystem::create_directory(dir / "work/bin");
+    WriteRecorder(dir / "work/bin/gnome-calculator", dir / "unused");
+    std::filesystem::create_directory(dir / "none");
+    const std::string none = dir / "none";
+    for (const std::string& path : {".:" + none, ":" + none, none + ":", none + "::" + none, std::string("."),
+                                    std::string(), "bin:" + none, "./:" + none, "../work:" + none}) {
+        SCOPED_TRACE("PATH=" + path);
+        env.Set("PATH", path);
+        EXPECT_EQ(SystemLaunchEnvironment().findProgram("gnome-calculator"), std::nullopt);
+        const LaunchPlan plan = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+        EXPECT_FALSE(plan.call.has_value());
+        EXPECT_NE(plan.message.find("No calculator"), std::string::npos) << plan.message;
+    }
+
+    // The same program is found through an absolute entry, and a relative
+    // path the user sets is taken as it stands.
+    env.Set("PATH", none + ":" + (dir / "work"));
+    const LaunchPlan onPath = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+    ASSERT_TRUE(onPath.call.has_value()) << onPath.message;
+    EXPECT_EQ(onPath.call->program, dir / "work/gnome-calculator");
+    env.Set("PATH", ".");
+    env.Set(kCalculatorSetting, "./gnome-calculator");
+    const LaunchPlan chosen = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+    ASSERT_TRUE(chosen.call.has_value()) << chosen.message;
+    EXPECT_EQ(chosen.call->program, "./gnome-calculator");
+    env.Set(kCalculatorSetting, "gnome-calculator");
+    EXPECT_FALSE(PlanLaunch("calc.exe", SystemLaunchEnvironment()).call.has_value());
+}
+
 }  // namespace
 }  // namespace zelk
