@@ -12,9 +12,9 @@
 #include "console/line_entry.h"
 #include "console/save_file.h"
 #include "runtime/files.h"
-#include "recording_surface.h"
-#include "temp_dir.h"
-#include "test_elements.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_elements.h"
 
 namespace zelk {
 namespace {
@@ -37,7 +37,7 @@ public:
 };
 
 struct ConsoleFixture : ::testing::Test {
-    ConsoleFixture() { common.ElemCount = static_cast<std::int16_t>(test::Fill(common.ElemDat, test::SampleElements())); }
+    ConsoleFixture() { test::Fill(common, test::SampleElements()); }
     EnterOutcome Enter(StringConsole& console) { return PressEnter(console, common, surface, actions); }
     // The result line a formula gets when evaluated on its own from the
     // current state, for tests about where it lands rather than its value.

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "runtime/files.h"
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 using namespace zelk;
 using zelk::test::TempDir;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using zelk::test::TempDir;

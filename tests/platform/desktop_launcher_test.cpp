@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
+#include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 
 #include "desktop/launch_plan.h"
 #include "desktop/launcher.h"
-#include "tests/platform/env_guard.h"
-#include "tests/temp_dir.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelk {
 namespace {
@@ -36,8 +36,8 @@ void WriteRecorder(const std::string& path, const std::string& out)
 // runs on its own, so this looks for its file for a generous while.
 std::optional<std::vector<std::string>> AwaitRecord(const std::string& out)
 {
-    for (int i = 0; i < 3000 && !std::filesystem::exists(out); ++i)
-        QThread::msleep(10);
+    if (!QTest::qWaitFor([&] { return std::filesystem::exists(out); }, 30000))
+        return std::nullopt;
     std::ifstream in(out, std::ios::binary);
     if (!in)
         return std::nullopt;

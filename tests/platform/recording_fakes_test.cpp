@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/recording_platform.h"
+#include "tests/support/recording_platform.h"
 
 namespace zelk::test {
 namespace {

@@ -34,10 +34,10 @@
 #include "console/save_file.h"
 #include "elements/loaddat.h"
 #include "runtime/files.h"
-#include "tests/recording_surface.h"
+#include "tests/support/recording_surface.h"
 #include "tests/robustness/fault_texts.h"
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 extern char** environ;
 
