@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -36,6 +35,7 @@
 #include "runtime/files.h"
 #include "tests/support/recording_surface.h"
 #include "tests/robustness/fault_texts.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -55,16 +55,8 @@ using test::Checks;
 using test::DropRoot;
 using test::InChild;
 using test::kSkip;
+using test::Listing;
 using test::TempDir;
-
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<unreadable>"); }
 
@@ -182,20 +174,8 @@ TEST(SaveFaults, full_disk_fails_with_a_message_and_keeps_the_old_file)
     const std::string mountPoint = top / "small";
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
     InChild([&] {
-        if (::geteuid() != 0) {
-            // An unprivileged user may mount in a user namespace of its own.
-            const uid_t uid = ::geteuid();
-            const gid_t gid = ::getegid();
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return std::string(kSkip) + "cannot make a mount namespace: " + std::strerror(errno);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        } else if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string(kSkip) + "cannot make a mount namespace: " + std::strerror(errno);
-        }
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string(kSkip) + "cannot make mounts private: " + std::strerror(errno);
+        if (std::string skip = test::EnterPrivateMounts(); !skip.empty())
+            return skip;
         if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
             return std::string(kSkip) + "cannot mount a small tmpfs: " + std::strerror(errno);
 
