@@ -262,9 +262,7 @@ TEST_F(UserFolderTest, UnwritableFolderFailsWithoutPartialFile)
     fs::create_directory(dir);
     zelk::test::OwnByNobody(dir);
     ::chmod(dir.c_str(), 0500);
-    zelk::test::InChild([&]() -> std::string {
-        if (std::string skip = zelk::test::DropRoot(); !skip.empty())
-            return skip;
+    zelk::test::InChildUnprivileged([&]() -> std::string {
         const std::string before = Cwd();
         std::string error;
         std::string failures;

@@ -52,8 +52,8 @@ std::string FaultHelper()
 
 namespace fs = std::filesystem;
 using test::Checks;
-using test::DropRoot;
 using test::InChild;
+using test::InChildUnprivileged;
 using test::kSkip;
 using test::Listing;
 using test::TempDir;
@@ -104,9 +104,7 @@ TEST(SaveFaults, read_only_folder_fails_with_a_message_and_keeps_the_old_file)
 {
     SaveFolder f;
     ::chmod(f.path.c_str(), 0555);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         std::string report = FailedSaveLeavesAll(f, "new text");
         // Reading still works in a folder that cannot be written.
         if (TextLoad(f.name) != f.old)
@@ -119,9 +117,7 @@ TEST(SaveFaults, read_only_save_file_is_not_replaced)
 {
     SaveFolder f;
     ::chmod(f.name.c_str(), 0444);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         std::string report = FailedSaveLeavesAll(f, "new text");
         struct stat st {};
         if (::stat(f.name.c_str(), &st) != 0 || (st.st_mode & 0777) != 0444)
@@ -152,9 +148,7 @@ TEST(SaveFaults, unreadable_save_file_reads_as_empty)
 {
     SaveFolder f;
     ::chmod(f.name.c_str(), 0200);  // writable, not readable
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         Checks check;
         check(TextLoad(f.name).empty(), "an unreadable save file gave text");
         // It can still be replaced, since the folder is writable.
@@ -301,9 +295,7 @@ TEST(DataFileFaults, unreadable_file_is_like_a_missing_one)
     ::chmod(top.path().c_str(), 0755);
     const std::string file = top.Write("secret.dat", "H,1,1.0080\r\n");
     ::chmod(file.c_str(), 0);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         Checks check;
         ElementTable table;
         Preload(table);
