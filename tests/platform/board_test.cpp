@@ -27,6 +27,7 @@ namespace {
 void Fill(Common& common, const std::vector<std::string>& symbols)
 {
     std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(symbols.size());
     for (const std::string& s : symbols)
         rows.emplace_back(s, "1.0");
     test::Fill(common, rows);

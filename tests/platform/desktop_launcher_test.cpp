@@ -145,8 +145,16 @@ TEST_F(DesktopLauncherTest, WorkingFolderIsNeverSearchedThroughPath)
     WriteRecorder(dir / "work/bin/gnome-calculator", dir / "unused");
     std::filesystem::create_directory(dir / "none");
     const std::string none = dir / "none";
-    for (const std::string& path : {".:" + none, ":" + none, none + ":", none + "::" + none, std::string("."),
-                                    std::string(), "bin:" + none, "./:" + none, "../work:" + none}) {
+    const std::vector<std::vector<std::string>> paths = {
+        {".", none}, {"", none}, {none, ""}, {none, "", none}, {"."}, {""}, {"bin", none}, {"./", none},
+        {"../work", none},
+    };
+    for (const auto& entries : paths) {
+        std::string path = entries.front();
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            path += ':';
+            path += entries[i];
+        }
         SCOPED_TRACE("PATH=" + path);
         env.Set("PATH", path);
         EXPECT_EQ(SystemLaunchEnvironment().findProgram("gnome-calculator"), std::nullopt);
