@@ -25,7 +25,7 @@ bool IsRunnableFile(const std::string& path)
 }
 
 // The absolute folders of PATH, in order. A relative entry (".", "bin") or an
-// empty one would mean a folder below the working folder: a program is never
+// empty one would be looked up from the working folder: a program is never
 // taken from there by accident.
 QStringList AbsolutePathFolders()
 {
