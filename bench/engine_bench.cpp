@@ -8,21 +8,18 @@
 #include "console/line_entry.h"
 #include "elements/loaddat.h"
 #include "formula/engine.h"
+#include "tests/support/null_console.h"
 
 namespace {
 
-class NullSurface : public zelk::PrintSurface {
-public:
-    void Print(std::string_view) override {}
-    void Cls() override {}
-};
+using zelk::test::QuietSurface;
 
 zelk::Common& Loaded()
 {
     static zelk::Common common;
     static bool done = false;
     if (!done) {
-        NullSurface s;
+        QuietSurface s;
         common.ElemCount = static_cast<std::int16_t>(
             zelk::LoadDat(std::string(ZELK_SOURCE_DIR) + "/MW.DAT", common.ElemDat, s).value_or(0));
         done = true;
@@ -33,7 +30,7 @@ zelk::Common& Loaded()
 void BM_TypicalLines(benchmark::State& state)
 {
     zelk::Common& c = Loaded();
-    NullSurface s;
+    QuietSurface s;
     const std::vector<std::string> lines = {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4)2SO4", "C6H12O6",
                                             "K4[Fe(CN)6]", "*2", "2H2O+NaCl", "Al2(SO4)3+18H2O", "C2H5OH"};
     std::size_t i = 0;
@@ -49,7 +46,7 @@ BENCHMARK(BM_TypicalLines);
 void BM_LongLine(benchmark::State& state)
 {
     zelk::Common& c = Loaded();
-    NullSurface s;
+    QuietSurface s;
     std::string line;
     while (line.size() < static_cast<std::size_t>(state.range(0)))
         line += "CuSO4";
@@ -64,7 +61,7 @@ BENCHMARK(BM_LongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecon
 void BM_DeepNesting(benchmark::State& state)
 {
     zelk::Common& c = Loaded();
-    NullSurface s;
+    QuietSurface s;
     auto depth = static_cast<std::size_t>(state.range(0));
     std::string line = std::string(depth, '(') + "H2O" + std::string(depth, ')');
     for (auto _ : state) {
@@ -76,7 +73,7 @@ BENCHMARK(BM_DeepNesting)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDat(benchmark::State& state)
 {
-    NullSurface s;
+    QuietSurface s;
     zelk::ElementTable table;
     const std::string path = std::string(ZELK_SOURCE_DIR) + "/MW.DAT";
     for (auto _ : state)

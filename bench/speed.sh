@@ -87,11 +87,8 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "  skipped: Xvfb and xdotool are needed (scripts/setup.sh installs them)"
   exit 0
 fi
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+. "$root/tests/support/xvfb.sh"
+xvfb_start "$work" 1280x1024x24
 unset QT_QPA_PLATFORM
 
 # starts PROGRAM and watches until a visible window named TITLE exists;

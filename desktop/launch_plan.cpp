@@ -1,5 +1,10 @@
 #include "desktop/launch_plan.h"
 
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +16,7 @@ namespace {
 
 constexpr std::string_view kCalcCommand = "calc.exe";
 constexpr std::string_view kEditPrefix = "notepad.exe ";
+constexpr const char* kDefaultPath = "/usr/local/bin:/usr/bin:/bin";  // when PATH is unset
 
 bool IsRunnableFile(const std::string& path)
 {
@@ -18,30 +24,36 @@ bool IsRunnableFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The absolute folders of PATH, in order. A relative entry (".", "bin") or an
+// empty one would be looked up from the working folder: a program is never
+// taken from there by accident.
+QStringList AbsolutePathFolders()
+{
+    const char* pathVar = std::getenv("PATH");
+    const QString path = QString::fromLocal8Bit(pathVar != nullptr ? pathVar : kDefaultPath);
+    QStringList folders;
+    for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
 std::optional<std::string> FindOnSystem(const std::string& name)
 {
     if (name.empty())
         return std::nullopt;
+    // A path the user chose, relative or absolute, is taken as it stands.
     if (name.find('/') != std::string::npos)
         return IsRunnableFile(name) ? std::optional<std::string>(name) : std::nullopt;
-    const char* pathVar = std::getenv("PATH");
-    std::string_view path = (pathVar != nullptr) ? pathVar : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        const std::size_t colon = path.find(':');
-        const std::string_view dir = path.substr(0, colon);
-        // An empty entry would mean the working folder; a program is never
-        // taken from there by accident.
-        if (!dir.empty()) {
-            std::string candidate(dir);
-            candidate += '/';
-            candidate += name;
-            if (IsRunnableFile(candidate))
-                return candidate;
-        }
-        if (colon == std::string_view::npos)
-            return std::nullopt;
-        path.remove_prefix(colon + 1);
-    }
+    const QStringList folders = AbsolutePathFolders();
+    // Given no folders, findExecutable would search the whole of PATH.
+    if (folders.isEmpty())
+        return std::nullopt;
+    const QString found = QStandardPaths::findExecutable(QString::fromLocal8Bit(name), folders);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.toLocal8Bit().toStdString();
 }
 
 struct Kind {

@@ -1,7 +1,7 @@
 #pragma once
 // Which program a console command line starts, and with which arguments.
-// No toolkit here: the environment and the PATH search are injected so the
-// mapping can be checked without touching the system.
+// The environment and the PATH search are injected so the mapping can be
+// checked without touching the system.
 //
 //   "calc.exe"          the calculator: the program named by ZELK_CALC, else
 //                       the first of gnome-calculator, kcalc, galculator,
@@ -15,7 +15,8 @@
 //                       file) so that the editor cannot take it for an option.
 //
 // ZELK_CALC and ZELK_EDITOR name one program, as a path or as a name looked up
-// on PATH. The whole value is the program: it is not split at blanks and no
+// on PATH. Only the absolute folders of PATH are searched: an empty or a
+// relative entry such as "." never finds a program in the working folder. The whole value is the program: it is not split at blanks and no
 // shell sees it, so a value cannot add arguments or commands. An empty value
 // counts as unset. A set value that names no runnable program is reported; the
 // built-in list is not tried behind the user's back.
@@ -34,7 +35,8 @@ struct LaunchEnvironment {
     // The value of an environment variable, nothing when unset.
     std::function<std::optional<std::string>(const std::string&)> getEnv;
     // The full path of a runnable program: a name with a "/" is checked as it
-    // stands, a bare name is searched on PATH. Nothing when not found.
+    // stands, a bare name is searched in the absolute folders of PATH.
+    // Nothing when not found.
     std::function<std::optional<std::string>(const std::string&)> findProgram;
 };
 

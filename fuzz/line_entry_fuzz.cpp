@@ -27,27 +27,14 @@
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
 #include "runtime/text.h"
+#include "tests/support/null_console.h"
 
 namespace {
 
 using namespace zelk;
 
-class Quiet : public PrintSurface {
-public:
-    void Print(std::string_view) override {}
-    void Cls() override {}
-};
-
-class NoActions : public CommandActions {
-public:
-    void Help() override {}
-    void ClearConsole() override {}
-    void ResumeConsole() override {}
-    void ShowElementList() override {}
-    void ShowHomePage() override {}
-    void StartProgram(const std::string&) override {}
-    void ElementsReloaded() override {}
-};
+using test::NoCommandActions;
+using test::QuietSurface;
 
 // Works in a private folder holding two element files, so that "xchg" with
 // a plain name has something to load and nothing else to reach.
@@ -98,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const Common loaded = [] {
         Common c;
-        Quiet q;
+        QuietSurface q;
         c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
         ZELK_FUZZ_CHECK(c.ElemCount == 4);
         return c;
     }();
     Common common = loaded;
-    Quiet surface;
-    NoActions actions;
+    QuietSurface surface;
+    NoCommandActions actions;
     common.LastValue = previous;
     StringConsole console(text, caret);
     const EnterOutcome outcome = PressEnter(console, common, surface, actions);

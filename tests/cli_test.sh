@@ -4,17 +4,7 @@ set -u
 cli=$1
 data=$2
 version=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$data/MW.DAT" "$work/"
-cd "$work" || exit 1
-failures=0
-expect() {  # expect NAME WANT GOT
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  want: %q\n  got:  %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/support/cli_checks.sh"
 
 expect "water" "=  18.015" "$("$cli" -e H2O)"
 expect "copper sulfate pentahydrate" "=  249.677" "$("$cli" -e CuSO4+5H2O)"
@@ -50,4 +40,4 @@ out=$("$cli" -e H2O -e help -e Calc -e '*2' 2>"$work/err")
 expect "desktop words write no result line" $'=  18.015\n=  36.03' "$out"
 expect "desktop words say they need the window" 2 "$(grep -c 'needs the desktop window' "$work/err")"
 
-if [ "$failures" -eq 0 ]; then echo "cli: all checks passed"; else echo "cli: $failures failed"; exit 1; fi
+finish cli

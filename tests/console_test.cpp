@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +19,11 @@
 #include "console/line_entry.h"
 #include "console/save_file.h"
 #include "runtime/files.h"
-#include "recording_surface.h"
-#include "temp_dir.h"
-#include "test_elements.h"
+#include "tests/support/private_mounts.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_elements.h"
+#include "tests/support/unprivileged.h"
 
 namespace zelk {
 namespace {
@@ -37,7 +46,7 @@ public:
 };
 
 struct ConsoleFixture : ::testing::Test {
-    ConsoleFixture() { common.ElemCount = static_cast<std::int16_t>(test::Fill(common.ElemDat, test::SampleElements())); }
+    ConsoleFixture() { test::Fill(common, test::SampleElements()); }
     EnterOutcome Enter(StringConsole& console) { return PressEnter(console, common, surface, actions); }
     // The result line a formula gets when evaluated on its own from the
     // current state, for tests about where it lands rather than its value.
@@ -339,22 +348,97 @@ TEST(SaveFile, missing_hidden_empty_or_folder_reads_as_empty)
     EXPECT_EQ(TextLoad(dir / "folder.$$$"), "");
 }
 
-TEST(SaveFile, a_failed_save_reports_and_keeps_the_earlier_file)
+// Ways to make the save of a file fail once an earlier save has written it.
+// Each runs in a child process: `before` readies the folder for the earlier
+// save, `fault` then sees to it that saving that same file again fails. Both
+// return "" when done, or a reason beginning with kSkip.
+struct SaveFailure {
+    const char* what;
+    std::string (*before)(const std::string& folder);
+    std::string (*fault)(const std::string& folder, const std::string& name);
+    std::string text;  // what the failing save tries to write
+};
+
+// The folder belongs to the unprivileged user, who writes the earlier file
+// and then takes away their own right to write in the folder.
+std::string AsFolderOwner(const std::string& folder)
 {
-    TempDir dir;
-    const std::string name = dir / "Zelk.$$$";
-    std::string error;
-    ASSERT_TRUE(TextSave("first", &error, name)) << error;
-    // A save file that is a folder cannot be replaced.
-    std::filesystem::create_directory(dir / "sub.$$$");
-    EXPECT_FALSE(TextSave("second", &error, dir / "sub.$$$"));
-    EXPECT_FALSE(error.empty());
-    // A folder that does not exist.
-    error.clear();
-    EXPECT_FALSE(TextSave("second", &error, dir / "no/such/folder/Zelk.$$$"));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(TextLoad(name), "first\r\n");
+    test::OwnByNobody(folder);
+    return test::DropRoot();
 }
+std::string ReadOnlyFolder(const std::string& folder, const std::string& /*name*/)
+{
+    return ::chmod(folder.c_str(), 0555) == 0 ? "" : "cannot make the folder read-only";
+}
+
+// The folder is a 64 KiB file system of its own, filled to the last block.
+std::string SmallDisk(const std::string& folder)
+{
+    if (std::string skip = test::EnterPrivateMounts(); !skip.empty())
+        return skip;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        return std::string(test::kSkip) + "cannot mount a small tmpfs: " + std::strerror(errno);
+    return {};
+}
+std::string FillDisk(const std::string& folder, const std::string& /*name*/)
+{
+    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return std::string("cannot create the filler file: ") + std::strerror(errno);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const int err = errno;
+    ::close(fd);
+    return err == ENOSPC ? "" : std::string("filling the disk stopped with ") + std::strerror(err);
+}
+
+// The save file is a mount point (bound onto itself): it can be written in
+// place, but nothing can be renamed over it.
+std::string OwnMounts(const std::string& /*folder*/) { return test::EnterPrivateMounts(); }
+std::string PinnedFile(const std::string& /*folder*/, const std::string& name)
+{
+    if (::mount(name.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return std::string(test::kSkip) + "cannot bind the save file onto itself: " + std::strerror(errno);
+    return {};
+}
+
+void PrintTo(const SaveFailure& c, std::ostream* os) { *os << c.what; }
+
+class FailedSave : public ::testing::TestWithParam<SaveFailure> {};
+
+TEST_P(FailedSave, reports_and_keeps_the_earlier_file)
+{
+    TempDir top;
+    ::chmod(top.path().c_str(), 0755);  // the unprivileged user reaches the folder
+    const std::string folder = top / "work";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string name = folder + "/Zelk.$$$";
+    const SaveFailure& c = GetParam();
+    test::InChild([&] {
+        if (std::string skip = c.before(folder); !skip.empty())
+            return skip;
+        std::string error;
+        if (!TextSave("first", &error, name))
+            return "the earlier save failed: " + error;
+        if (std::string skip = c.fault(folder, name); !skip.empty())
+            return skip;
+        const auto listing = test::Listing(folder);
+        test::Checks check;
+        check(!TextSave(c.text, &error, name), "the save reported success");
+        check(error.find(kSaveFileName) != std::string::npos, "the message does not name the file: \"" + error + "\"");
+        check(TextLoad(name) == "first\r\n", "the earlier file changed to \"" + TextLoad(name).substr(0, 40) + "\"");
+        check(test::Listing(folder) == listing, "the folder holds other files than before");
+        return check.failures;
+    });
+    ::chmod(folder.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFile, FailedSave,
+                         ::testing::Values(SaveFailure{"read_only_folder", AsFolderOwner, ReadOnlyFolder, "second"},
+                                           SaveFailure{"full_disk", SmallDisk, FillDisk, std::string(200000, 'x')},
+                                           SaveFailure{"rename_fails", OwnMounts, PinnedFile, "second"}),
+                         [](const ::testing::TestParamInfo<SaveFailure>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace zelk

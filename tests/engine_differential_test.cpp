@@ -14,8 +14,8 @@
 
 #include "formula/engine.h"
 #include "tests/literal_engine.h"
-#include "tests/recording_surface.h"
-#include "tests/test_elements.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/test_elements.h"
 
 using namespace zelk;
 

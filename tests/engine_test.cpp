@@ -9,8 +9,8 @@
 #include "common/shared.h"
 #include "console/line_entry.h"
 #include "formula/engine.h"
-#include "tests/recording_surface.h"
-#include "tests/test_elements.h"
+#include "tests/support/recording_surface.h"
+#include "tests/support/test_elements.h"
 
 using namespace zelk;
 using zelk::test::F;
@@ -28,7 +28,7 @@ struct Case {
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { common.ElemCount = static_cast<std::int16_t>(test::Fill(common.ElemDat, test::SampleElements())); }
+    void SetUp() override { test::Fill(common, test::SampleElements()); }
 
     // Evaluates one line as console line entry does, from LastValue = P.
     float Enter(const std::string& line, float previous = kPrevious)

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "runtime/files.h"
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 using namespace zelk;
 using zelk::test::TempDir;
@@ -85,9 +85,7 @@ TEST(ReadWholeFile, unreadable_gives_nothing)
     ::chmod(dir.path().c_str(), 0755);
     const std::string p = dir.Write("secret", "x");
     ::chmod(p.c_str(), 0);
-    zelk::test::InChild([&]() -> std::string {
-        if (std::string skip = zelk::test::DropRoot(); !skip.empty())
-            return skip;
+    zelk::test::InChildUnprivileged([&]() -> std::string {
         return ReadWholeFile(p).has_value() ? "a file without read permission was read" : "";
     });
 }

@@ -58,13 +58,17 @@ R Done(T& m, double v, Ctx& c)
     return static_cast<double>(m);
 }
 
-// Reads a count with Suji off the front of s.
-std::optional<double> Count(std::string& s, bool& div0)
+// Reads a count with Suji off the front of s. Nothing, with the fault
+// printed, when it divides by zero or is beyond range.
+R Count(std::string& s, Ctx& c)
 {
     std::string_view v = s;
     std::optional<double> n = Suji(v);
     s = std::string(v);
-    div0 = !n;
+    if (!n)
+        return Err(c, kErrDivisionByZero);
+    if (!std::isfinite(*n))
+        return Err(c, kErrOverflow);
     return n;
 }
 
@@ -85,12 +89,9 @@ R Eval(std::string& s, T& m, Ctx& c)
         return Done(m, v + r, c);
     }
     case ClsNum: {
-        bool div0 = false;
-        std::optional<double> n = Count(s, div0);
-        if (div0)
-            return Err(c, kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Err(c, kErrOverflow);
+        const R n = Count(s, c);
+        if (!n)
+            return std::nullopt;
         if (s.empty())
             return Done(m, *n, c);
         if (s == "+")
@@ -118,12 +119,9 @@ R Eval(std::string& s, T& m, Ctx& c)
             return Done(m, r, c);
         }
         std::string b = s.substr(k + 1);
-        bool div0 = false;
-        std::optional<double> n = Count(b, div0);
-        if (div0)
-            return Err(c, kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Err(c, kErrOverflow);
+        const R n = Count(b, c);
+        if (!n)
+            return std::nullopt;
         if (*n == 0) {
             double av = Eval(a, m, c).value_or(0);
             double bv = FromZero(b, c).value_or(0);
@@ -159,12 +157,9 @@ R Eval(std::string& s, T& m, Ctx& c)
             return Err(c, kErrOverflow);
         if (s.empty())
             return Done(m, w, c);
-        bool div0 = false;
-        std::optional<double> n = Count(s, div0);
-        if (div0)
-            return Err(c, kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Err(c, kErrOverflow);
+        const R n = Count(s, c);
+        if (!n)
+            return std::nullopt;
         if (*n == 0) {
             double r = Eval(s, m, c).value_or(0);
             return Done(m, w + r, c);

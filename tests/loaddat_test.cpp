@@ -8,9 +8,9 @@
 
 #include "elements/loaddat.h"
 #include "runtime/text.h"
-#include "tests/recording_surface.h"
+#include "tests/support/recording_surface.h"
 #include "tests/support/shipped_files.h"
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zelk;
 using zelk::test::RecordingSurface;

@@ -64,10 +64,15 @@ TEST(Suji, reads_counts_and_fractions_off_the_front)
 
 TEST(Suji, zero_denominator_has_no_quotient_and_consumes_the_fraction)
 {
-    for (std::string t : {"1/0", "0/0", "3/.", "1/00H", "2/0.0+"}) {
-        std::string_view text = t;
-        EXPECT_FALSE(Suji(text).has_value()) << t;
-        EXPECT_TRUE(text.empty() || text == "H" || text == "+") << t << " left " << text;
+    struct Row {
+        std::string text, rest;
+    } rows[] = {
+        {"1/0", ""}, {"0/0", ""}, {"3/.", ""}, {"1/00H", "H"}, {"2/0.0+", "+"},
+    };
+    for (const auto& r : rows) {
+        std::string_view text = r.text;
+        EXPECT_FALSE(Suji(text).has_value()) << r.text;
+        EXPECT_EQ(text, r.rest) << r.text;
     }
 }
 

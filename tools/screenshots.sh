@@ -19,26 +19,17 @@ cmake --build "$build" --target zelk zelk_grab_window >/dev/null
 grab=$build/packaging/zelk_grab_window
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-shots-XXXXXX")
-xvfb_pid=
 app_pid=
+. "$root/tests/support/xvfb.sh"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=:$(tr -dc 0-9 <"$tmp/display")
+xvfb_start "$tmp" 1280x800x24
 export QT_QPA_PLATFORM=xcb
 
 # Waits for a visible window of exactly that title and prints its id.

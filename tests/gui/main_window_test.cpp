@@ -20,13 +20,13 @@
 
 #include "board/board.h"
 #include "common/version.h"
-#include "console/zelk_window.h"
-#include "fakes/recording_platform.h"
-#include "runtime/files.h"
-#include "desktop/quit_signals.h"
 #include "console/text_area.h"
-#include "support/shipped_files.h"
-#include "temp_dir.h"
+#include "console/zelk_window.h"
+#include "desktop/quit_signals.h"
+#include "runtime/files.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/shipped_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelk {
 namespace {
@@ -34,15 +34,6 @@ namespace {
 using test::RecordingBrowser;
 using test::RecordingHelpViewer;
 using test::RecordingLauncher;
-
-// Waits, within a bound, for something the event loop brings about.
-template <typename Pred>
-bool WaitFor(Pred pred)
-{
-    for (int i = 0; i < 200 && !pred(); ++i)
-        QTest::qWait(10);
-    return pred();
-}
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
 
@@ -91,7 +82,7 @@ protected:
         window_->show();
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        ASSERT_TRUE(WaitFor([this] { return text1()->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
     }
 
     TextArea* text1() const { return window_->Text1(); }
@@ -285,7 +276,7 @@ TEST_F(MainWindow, edit_keys_act_on_the_console_while_a_button_has_the_focus)
 {
     Line("H2O");
     window_->Command2()->setFocus();
-    ASSERT_TRUE(WaitFor([this] { return window_->Command2()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->Command2()->hasFocus(); }));
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_Delete);
     EXPECT_EQ(text1()->Text(), "");
@@ -390,7 +381,7 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
 
     // Closed, it is gone; loading another file and opening it again shows that one.
     board->close();
-    ASSERT_TRUE(WaitFor([this] {
+    ASSERT_TRUE(QTest::qWaitFor([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window_->board() == nullptr;
     }));
@@ -435,7 +426,7 @@ TEST_F(MainWindow, layout_follows_the_client_area_within_its_bounds)
 {
     // 187 x 67 pixels is the smallest client area of at least 2800 x 1000 twips.
     window_->resize(187, 67);
-    ASSERT_TRUE(WaitFor([this] { return window_->size() == QSize(187, 67); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->size() == QSize(187, 67); }));
     const int w = 187 * 15;
     const int h = 67 * 15;
     auto px = [](int twips) { return (twips + 7) / 15; };
@@ -452,12 +443,12 @@ TEST_F(MainWindow, layout_follows_the_client_area_within_its_bounds)
     const QPoint clr = window_->Command1()->pos();
     for (const QSize size : {QSize(186, 67), QSize(187, 66)}) {
         window_->resize(size);
-        ASSERT_TRUE(WaitFor([&] { return window_->size() == size; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == size; }));
         EXPECT_EQ(text1()->geometry(), before);
         EXPECT_EQ(window_->Command1()->pos(), clr);
     }
     window_->resize(400, 300);
-    ASSERT_TRUE(WaitFor([this] { return window_->size() == QSize(400, 300); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->size() == QSize(400, 300); }));
     EXPECT_EQ(text1()->geometry(), QRect(1, 1, px(400 * 15 - 10), px(300 * 15 - 550)));
 }
 
@@ -506,7 +497,7 @@ TEST(QuitSignals, a_signal_becomes_a_request_on_the_event_loop)
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         spy.clear();
         ASSERT_EQ(::raise(signal), 0);
-        ASSERT_TRUE(WaitFor([&] { return spy.count() > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }));
         EXPECT_EQ(spy.takeFirst().at(0).toInt(), signal);
     }
 }

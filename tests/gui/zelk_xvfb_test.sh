@@ -7,23 +7,18 @@ zelk=$1
 data=$2
 version=$3
 work=$(mktemp -d)
-xvfb_pid=
 zelk_pid=
+. "$(dirname "$0")/../support/xvfb.sh"
 cleanup() {
     [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A private X server on a free display.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start "$work" 2>&1 || fail "no X server"
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -12,17 +12,14 @@ build=$(cd "${1:?usage: install_test.sh <build folder> <version>}" && pwd)
 version=${2:?usage: install_test.sh <build folder> <version>}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
-xvfb_pid=
 app_pid=
+. "$source_dir/tests/support/xvfb.sh"
 
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
     kill -KILL "$app_pid" 2>/dev/null || true
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -115,18 +112,7 @@ launch=$tmp/launch  # the working folder a menu starts the program in
 mkdir -p "$home" "$launch"
 mkdir -m 0700 "$runtime"
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-display_number=$(tr -dc 0-9 <"$tmp/display")
-[ -n "$display_number" ] || fail "Xvfb told no display number"
-export DISPLAY=:$display_number
+xvfb_start "$tmp" || fail "no X server"
 
 (
   cd "$launch"

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
+using zelk::test::Listing;
 using zelk::test::TempDir;
 
 namespace {
@@ -37,17 +38,6 @@ mode_t ModeOf(const std::string& path)
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
-}
-
-// Names in `dir` other than the ones expected: a leftover temporary file
-// would show up here.
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Each test may change the working folder, the umask and the environment;
@@ -135,7 +125,7 @@ TEST_F(UserFolderTest, FreshFolderIsCreatedPrivateSeededAndEntered)
 
     EXPECT_EQ(Cwd(), Canonical(dir));
     EXPECT_EQ(Slurp(dir + "/MW.DAT"), kSeed);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"MW.DAT"});
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"MW.DAT"});
     for (const char* made : {"a", "a/b", "a/b/zelk"})
         EXPECT_EQ(ModeOf(tmp_ / made), 0700u) << made;
     // The element file opened by its bare name is the seeded copy.
@@ -155,7 +145,7 @@ TEST_F(UserFolderTest, ExistingFolderKeepsItsModeAndIsSeeded)
     EXPECT_EQ(Slurp(dir + "/MW.DAT"), kSeed);
     EXPECT_EQ(ModeOf(dir + "/MW.DAT") & 0777, 0644u) << "a new file follows the umask";
     EXPECT_EQ(Slurp(dir + "/Zelk.$$$"), "H2O\r\n");
-    EXPECT_EQ((Entries(dir)), (std::vector<std::string>{"MW.DAT", "Zelk.$$$"}));
+    EXPECT_EQ((Listing(dir)), (std::vector<std::string>{"MW.DAT", "Zelk.$$$"}));
     EXPECT_EQ(Cwd(), Canonical(dir));
 }
 
@@ -207,7 +197,7 @@ TEST_F(UserFolderTest, WhateverIsNamedMwDatIsTheUsersAndIsNeverWrittenThrough)
         std::string error;
         ASSERT_TRUE(zelk::EnterFolder(dir, seed_, &error)) << error;
         c.check(t, dir);
-        EXPECT_EQ(Entries(dir), std::vector<std::string>{"MW.DAT"});
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"MW.DAT"});
         EXPECT_EQ(Cwd(), Canonical(dir));
         fs::current_path(tmp_.path());
     }
@@ -219,7 +209,7 @@ TEST_F(UserFolderTest, EntersWithoutSeedFile)
     std::string error;
     ASSERT_TRUE(zelk::EnterFolder(dir, std::nullopt, &error)) << error;
     EXPECT_EQ(Cwd(), Canonical(dir));
-    EXPECT_TRUE(Entries(dir).empty());
+    EXPECT_TRUE(Listing(dir).empty());
 }
 
 TEST_F(UserFolderTest, RelativeFolderIsTakenFromTheWorkingFolder)
@@ -256,7 +246,7 @@ TEST_F(UserFolderTest, FailuresReportAndLeaveTheWorkingFolderAlone)
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(Cwd(), Canonical(tmp_.path()));
         if (!c.leftIn.empty()) {
-            EXPECT_TRUE(Entries(c.leftIn).empty()) << "a partial or temporary file was left";
+            EXPECT_TRUE(Listing(c.leftIn).empty()) << "a partial or temporary file was left";
         }
     }
     EXPECT_EQ(Slurp(tmp_ / "plain"), "not a folder");
@@ -272,9 +262,7 @@ TEST_F(UserFolderTest, UnwritableFolderFailsWithoutPartialFile)
     fs::create_directory(dir);
     zelk::test::OwnByNobody(dir);
     ::chmod(dir.c_str(), 0500);
-    zelk::test::InChild([&]() -> std::string {
-        if (std::string skip = zelk::test::DropRoot(); !skip.empty())
-            return skip;
+    zelk::test::InChildUnprivileged([&]() -> std::string {
         const std::string before = Cwd();
         std::string error;
         std::string failures;
@@ -287,7 +275,7 @@ TEST_F(UserFolderTest, UnwritableFolderFailsWithoutPartialFile)
         return failures;
     });
     ::chmod(dir.c_str(), 0700);
-    EXPECT_TRUE(Entries(dir).empty());
+    EXPECT_TRUE(Listing(dir).empty());
 }
 
 }  // namespace

@@ -18,20 +18,19 @@
 #include "common/shared.h"
 #include "desktop/app_icon.h"
 #include "desktop/twips.h"
+#include "tests/support/test_elements.h"
 
 namespace zelk {
 namespace {
 
+// Elements with these symbols, each weighing 1.0.
 void Fill(Common& common, const std::vector<std::string>& symbols)
 {
-    int i = 0;
-    for (const std::string& s : symbols) {
-        ++i;
-        common.ElemDat.Set(i, 1, s);
-        common.ElemDat.Set(i, 2, std::to_string(i));
-        common.ElemDat.Set(i, 3, "1.0");
-    }
-    common.ElemCount = static_cast<std::int16_t>(i);
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(symbols.size());
+    for (const std::string& s : symbols)
+        rows.emplace_back(s, "1.0");
+    test::Fill(common, rows);
 }
 
 QRect TwipsRect(int l, int t, int w, int h)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
+#include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 
 #include "desktop/launch_plan.h"
 #include "desktop/launcher.h"
-#include "tests/platform/env_guard.h"
-#include "tests/temp_dir.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelk {
 namespace {
@@ -36,8 +36,8 @@ void WriteRecorder(const std::string& path, const std::string& out)
 // runs on its own, so this looks for its file for a generous while.
 std::optional<std::vector<std::string>> AwaitRecord(const std::string& out)
 {
-    for (int i = 0; i < 3000 && !std::filesystem::exists(out); ++i)
-        QThread::msleep(10);
+    if (!QTest::qWaitFor([&] { return std::filesystem::exists(out); }, 30000))
+        return std::nullopt;
     std::ifstream in(out, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -134,6 +134,48 @@ TEST_F(DesktopLauncherTest, PathSearchTakesOnlyRunnableFiles)
     EXPECT_EQ(*found, dir / "c/xcalc");
     EXPECT_EQ(SystemLaunchEnvironment().findProgram("nosuchprogram"), std::nullopt);
     EXPECT_EQ(SystemLaunchEnvironment().findProgram(dir / "b/xcalc"), std::nullopt);
+}
+
+TEST_F(DesktopLauncherTest, WorkingFolderIsNeverSearchedThroughPath)
+{
+    // A runnable calculator in the working folder and in a folder below it;
+    // PATH names them only through relative or empty entries.
+    WriteRecorder(dir / "work/gnome-calculator", dir / "unused");
+    std::filesystem::create_directory(dir / "work/bin");
+    WriteRecorder(dir / "work/bin/gnome-calculator", dir / "unused");
+    std::filesystem::create_directory(dir / "none");
+    const std::string none = dir / "none";
+    const std::vector<std::vector<std::string>> paths = {
+        {".", none}, {"", none}, {none, ""}, {none, "", none}, {"."}, {""}, {"bin", none}, {"./", none},
+        {"../work", none},
+    };
+    for (const auto& entries : paths) {
+        std::string path = entries.front();
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            path += ':';
+            path += entries[i];
+        }
+        SCOPED_TRACE("PATH=" + path);
+        env.Set("PATH", path);
+        EXPECT_EQ(SystemLaunchEnvironment().findProgram("gnome-calculator"), std::nullopt);
+        const LaunchPlan plan = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+        EXPECT_FALSE(plan.call.has_value());
+        EXPECT_NE(plan.message.find("No calculator"), std::string::npos) << plan.message;
+    }
+
+    // The same program is found through an absolute entry, and a relative
+    // path the user sets is taken as it stands.
+    env.Set("PATH", none + ":" + (dir / "work"));
+    const LaunchPlan onPath = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+    ASSERT_TRUE(onPath.call.has_value()) << onPath.message;
+    EXPECT_EQ(onPath.call->program, dir / "work/gnome-calculator");
+    env.Set("PATH", ".");
+    env.Set(kCalculatorSetting, "./gnome-calculator");
+    const LaunchPlan chosen = PlanLaunch("calc.exe", SystemLaunchEnvironment());
+    ASSERT_TRUE(chosen.call.has_value()) << chosen.message;
+    EXPECT_EQ(chosen.call->program, "./gnome-calculator");
+    env.Set(kCalculatorSetting, "gnome-calculator");
+    EXPECT_FALSE(PlanLaunch("calc.exe", SystemLaunchEnvironment()).call.has_value());
 }
 
 }  // namespace

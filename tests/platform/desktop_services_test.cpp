@@ -15,8 +15,8 @@
 #include "desktop/browser.h"
 #include "desktop/help_viewer.h"
 #include "desktop/settings.h"
-#include "tests/platform/env_guard.h"
-#include "tests/temp_dir.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelk {
 namespace {

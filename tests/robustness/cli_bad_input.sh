@@ -7,15 +7,7 @@
 set -u
 cli=$1
 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$data/MW.DAT" "$work/"
-cd "$work" || exit 1
-failures=0
-fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
-expect() {  # expect NAME WANT GOT
-  [ "$2" = "$3" ] || { fail "$1"; printf '  want: %q\n  got:  %q\n' "$2" "$3"; }
-}
+. "$(dirname "$0")/../support/cli_checks.sh"
 # run NAME WANT_STATUS... -- ARGS: runs zelk-cli (stdin from $work/in) with a
 # guard against hanging, and checks how it ended.
 run() {
@@ -78,4 +70,4 @@ awk 'BEGIN { n = 1000000; for (i = 0; i < n; i++) printf "("; printf "H"; for (i
 run "a million nested groups" 0 --
 expect "a million nested groups" "=  1.008" "$(cat "$work/out")"
 
-if [ "$failures" -eq 0 ]; then echo "cli bad input: all checks passed"; else echo "cli bad input: $failures failed"; exit 1; fi
+finish "cli bad input"

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -34,10 +33,11 @@
 #include "console/save_file.h"
 #include "elements/loaddat.h"
 #include "runtime/files.h"
-#include "tests/recording_surface.h"
+#include "tests/support/recording_surface.h"
 #include "tests/robustness/fault_texts.h"
-#include "tests/temp_dir.h"
-#include "tests/unprivileged.h"
+#include "tests/support/private_mounts.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 extern char** environ;
 
@@ -52,19 +52,11 @@ std::string FaultHelper()
 
 namespace fs = std::filesystem;
 using test::Checks;
-using test::DropRoot;
 using test::InChild;
+using test::InChildUnprivileged;
 using test::kSkip;
+using test::Listing;
 using test::TempDir;
-
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<unreadable>"); }
 
@@ -112,9 +104,7 @@ TEST(SaveFaults, read_only_folder_fails_with_a_message_and_keeps_the_old_file)
 {
     SaveFolder f;
     ::chmod(f.path.c_str(), 0555);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         std::string report = FailedSaveLeavesAll(f, "new text");
         // Reading still works in a folder that cannot be written.
         if (TextLoad(f.name) != f.old)
@@ -127,9 +117,7 @@ TEST(SaveFaults, read_only_save_file_is_not_replaced)
 {
     SaveFolder f;
     ::chmod(f.name.c_str(), 0444);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         std::string report = FailedSaveLeavesAll(f, "new text");
         struct stat st {};
         if (::stat(f.name.c_str(), &st) != 0 || (st.st_mode & 0777) != 0444)
@@ -160,9 +148,7 @@ TEST(SaveFaults, unreadable_save_file_reads_as_empty)
 {
     SaveFolder f;
     ::chmod(f.name.c_str(), 0200);  // writable, not readable
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         Checks check;
         check(TextLoad(f.name).empty(), "an unreadable save file gave text");
         // It can still be replaced, since the folder is writable.
@@ -182,20 +168,8 @@ TEST(SaveFaults, full_disk_fails_with_a_message_and_keeps_the_old_file)
     const std::string mountPoint = top / "small";
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
     InChild([&] {
-        if (::geteuid() != 0) {
-            // An unprivileged user may mount in a user namespace of its own.
-            const uid_t uid = ::geteuid();
-            const gid_t gid = ::getegid();
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return std::string(kSkip) + "cannot make a mount namespace: " + std::strerror(errno);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        } else if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string(kSkip) + "cannot make a mount namespace: " + std::strerror(errno);
-        }
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string(kSkip) + "cannot make mounts private: " + std::strerror(errno);
+        if (std::string skip = test::EnterPrivateMounts(); !skip.empty())
+            return skip;
         if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
             return std::string(kSkip) + "cannot mount a small tmpfs: " + std::strerror(errno);
 
@@ -321,9 +295,7 @@ TEST(DataFileFaults, unreadable_file_is_like_a_missing_one)
     ::chmod(top.path().c_str(), 0755);
     const std::string file = top.Write("secret.dat", "H,1,1.0080\r\n");
     ::chmod(file.c_str(), 0);
-    InChild([&] {
-        if (std::string skip = DropRoot(); !skip.empty())
-            return skip;
+    InChildUnprivileged([&] {
         Checks check;
         ElementTable table;
         Preload(table);

@@ -21,14 +21,9 @@
 #include "elements/loaddat.h"
 #include "runtime/files.h"
 #include "tests/robustness/fault_texts.h"
+#include "tests/support/null_console.h"
 
 namespace {
-
-class Quiet : public zelk::PrintSurface {
-public:
-    void Print(std::string_view) override {}
-    void Cls() override {}
-};
 
 void Report(int n)
 {
@@ -40,7 +35,7 @@ void Report(int n)
 int Load(const std::string& file)
 {
     zelk::ElementTable table;
-    Quiet surface;
+    zelk::test::QuietSurface surface;
     Report(zelk::LoadDat(file, table, surface).value_or(-1));
     return 0;
 }

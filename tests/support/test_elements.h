@@ -1,10 +1,12 @@
 #pragma once
 // A small element table for tests, with the weight texts of the shipped file.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/shared.h"
 #include "elements/element_table.h"
 #include "runtime/text.h"
 
@@ -29,6 +31,12 @@ inline int Fill(ElementTable& table, const std::vector<std::pair<std::string, st
         table.Set(i, 3, weight);
     }
     return i;
+}
+
+// Puts the rows into the shared element table and counts them in.
+inline void Fill(Common& common, const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    common.ElemCount = static_cast<std::int16_t>(Fill(common.ElemDat, rows));
 }
 
 // The weight of a sample element as the evaluator reads it.

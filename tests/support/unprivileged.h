@@ -61,6 +61,16 @@ inline void InChild(const std::function<std::string()>& body)
     EXPECT_EQ(report, "");
 }
 
+// InChild, with `body` run as the unprivileged user when running as root.
+inline void InChildUnprivileged(const std::function<std::string()>& body)
+{
+    InChild([&] {
+        if (std::string skip = DropRoot(); !skip.empty())
+            return skip;
+        return body();
+    });
+}
+
 // Collects failed checks inside a child process.
 struct Checks {
     std::string failures;
