@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formula/composition.h"
-#include "tests/test_elements.h"
+#include "tests/support/test_elements.h"
 
 namespace zelk {
 namespace {
