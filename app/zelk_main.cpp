@@ -99,9 +99,6 @@ std::optional<int> Answer(Options& options, const QStringList& arguments)
 int main(int argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("zelk"));
-    // Window titles that do not hold this name get it appended on some
-    // desktops; the captions all hold "Zelk" or are the list's own.
-    QApplication::setApplicationDisplayName(QStringLiteral("Zelk"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
 

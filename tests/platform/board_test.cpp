@@ -431,5 +431,26 @@ TEST(AppIcon, HoldsEveryShippedSize)
     }
 }
 
+TEST(AppIcon, SmallestSizeIsDrawnOnWholePixels)
+{
+    // Scaled down from the large figure, the scale's edges would fall
+    // between pixels and blur; drawn for 16 pixels, its rows are solid.
+    const QImage image = AppIcon().pixmap(QSize(16, 16)).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    int partial = 0;
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int alpha = qAlpha(image.pixel(x, y));
+            if (y >= 10)  // the pan and the base
+                EXPECT_TRUE(alpha == 0 || alpha == 255) << x << "," << y << ": " << alpha;
+            partial += alpha > 0 && alpha < 255 ? 1 : 0;
+            opaque += alpha == 255 ? 1 : 0;
+        }
+    }
+    // Only the round atoms have smoothed rims.
+    EXPECT_LT(partial * 2, opaque) << partial << " partly clear, " << opaque << " opaque";
+}
+
 }  // namespace
 }  // namespace zelk
