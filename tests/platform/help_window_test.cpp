@@ -132,7 +132,10 @@ TEST(StartupProblem, IsShownInAMessageBoxAsWellAsOnStandardError)
 {
     QString shown;
     bool wasModal = false;
-    QTimer::singleShot(0, [&] {
+    // Once the box runs its own event loop: read it, press its button.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (box == nullptr || !box->isVisible())
@@ -142,6 +145,7 @@ TEST(StartupProblem, IsShownInAMessageBoxAsWellAsOnStandardError)
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         }
     });
+    closer.start(0);
     testing::internal::CaptureStderr();
     ReportStartupProblem("cannot create the folder \"/x/y\": Permission denied");
     const std::string err = testing::internal::GetCapturedStderr();
