@@ -22,6 +22,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser_(
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     // "#section" links scroll the page; other sites open in the browser.
     browser_->setOpenExternalLinks(true);
+    browser_->document()->setDocumentMargin(12);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
