@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QString>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextOption>
 #include <QToolTip>
