@@ -7,77 +7,139 @@
 // of the shipped MW.DAT when it holds none); --user-folder does the same with
 // the per-user data folder ($XDG_DATA_HOME/zelk, by default
 // ~/.local/share/zelk), as the desktop menu starts it.
+//
+// The options are read before the toolkit starts, so --help, --version and a
+// mistyped command line are answered without a display.
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include <QApplication>
+#include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QStringList>
 
 #include "common/shared.h"
 #include "common/version.h"
 #include "console/zelk_window.h"
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
-#include "runtime/data_dir.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
 #include "desktop/settings.h"
+#include "desktop/startup_problem.h"
+#include "runtime/data_dir.h"
 #include "runtime/user_folder.h"
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zelk"));
-    QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
-    QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
-    QApplication::setWindowIcon(zelk::AppIcon());
+namespace {
 
+struct Options {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Formula weight calculator"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption folder(QStringLiteral("folder"),
-                                    QStringLiteral("Work in DIR: read MW.DAT and keep Zelk.$$$ there."),
-                                    QStringLiteral("DIR"));
-    const QCommandLineOption userFolder(QStringLiteral("user-folder"),
-                                        QStringLiteral("Work in the per-user data folder (%1).")
-                                            .arg(QString::fromStdString(zelk::DefaultUserFolder())));
-    const QCommandLineOption homePage(QStringLiteral("home-page"),
-                                      QStringLiteral("The address the \"web\" command shows."),
-                                      QStringLiteral("URL"));
-    parser.addOption(folder);
-    parser.addOption(userFolder);
-    parser.addOption(homePage);
-    parser.process(app);
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption folder{QStringLiteral("folder"),
+                              QStringLiteral("Work in DIR: read MW.DAT and keep Zelk.$$$ there."),
+                              QStringLiteral("DIR")};
+    QCommandLineOption userFolder{QStringLiteral("user-folder"),
+                                  QStringLiteral("Work in the per-user data folder (%1).")
+                                      .arg(QString::fromStdString(zelk::DefaultUserFolder()))};
+    QCommandLineOption homePage{QStringLiteral("home-page"), QStringLiteral("The address the \"web\" command shows."),
+                                QStringLiteral("URL")};
+
+    Options() : help(parser.addHelpOption()), version(parser.addVersionOption())
+    {
+        parser.setApplicationDescription(QStringLiteral("Formula weight calculator"));
+        parser.addOption(folder);
+        parser.addOption(userFolder);
+        parser.addOption(homePage);
+    }
+};
+
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+// The answers that need no window. Returns the exit status when the command
+// line is answered here, nothing when the program goes on.
+std::optional<int> Answer(Options& options, const QStringList& arguments)
+{
+    QCommandLineParser& parser = options.parser;
+    // The same texts, and in the same order, as the toolkit's own answers.
+    if (parser.isSet(options.version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (parser.isSet(options.help)) {
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), arguments.value(0, QStringLiteral("zelk")));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "zelk: unexpected argument \"%s\"\n",
                      parser.positionalArguments().constFirst().toLocal8Bit().constData());
         return 2;
     }
-    if (parser.isSet(folder) && parser.isSet(userFolder)) {
+    if (parser.isSet(options.folder) && parser.isSet(options.userFolder)) {
         std::fprintf(stderr, "zelk: --folder and --user-folder cannot be used together\n");
         return 2;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setApplicationName(QStringLiteral("zelk"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
+    QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
+
+    Options options;
+    // An option the parser does not know may be one of the toolkit's own
+    // (-platform, -style, ...): those command lines wait for the toolkit,
+    // which takes its options off and reads the rest as before. --help-all
+    // lists the toolkit's options and so needs it too.
+    const QStringList arguments = Arguments(argc, argv);
+    if (options.parser.parse(arguments)) {
+        if (const std::optional<int> status = Answer(options, arguments))
+            return *status;
+    } else if (options.parser.unknownOptionNames().isEmpty()) {
+        std::fprintf(stderr, "zelk: %s\n", qPrintable(options.parser.errorText()));
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(zelk::AppIcon());
+    options.parser.process(app);
+    if (const std::optional<int> status = Answer(options, QApplication::arguments()))
+        return *status;
 
     std::optional<std::string> workFolder;
-    if (parser.isSet(folder))
-        workFolder = parser.value(folder).toStdString();
-    else if (parser.isSet(userFolder))
+    const bool named = options.parser.isSet(options.folder);
+    if (named)
+        workFolder = options.parser.value(options.folder).toStdString();
+    else if (options.parser.isSet(options.userFolder))
         workFolder = zelk::DefaultUserFolder();
     if (workFolder) {
         std::string error;
         if (!zelk::EnterFolder(*workFolder, zelk::FindDataFile("MW.DAT"), &error)) {
-            std::fprintf(stderr, "zelk: %s\n", error.c_str());
+            zelk::ReportStartupProblem(named ? "the folder given with --folder cannot be used: " + error
+                                             : "the per-user folder cannot be used: " + error);
             return 1;
         }
     }
 
     std::optional<std::string> homePageValue;
-    if (parser.isSet(homePage))
-        homePageValue = parser.value(homePage).toStdString();
+    if (options.parser.isSet(options.homePage))
+        homePageValue = options.parser.value(options.homePage).toStdString();
 
     const std::unique_ptr<zelk::Launcher> launcher = zelk::MakeDesktopLauncher();
     const std::unique_ptr<zelk::HelpViewer> help = zelk::MakeDesktopHelpViewer();

@@ -259,8 +259,8 @@ void Zelk::Command1_Click()
 {
     std::string error;
     if (!SaveConsole(&error)) {
-        ShowProblem(QStringLiteral("コンソールを保存できなかったので、消去しませんでした。\n\n") +
-                    QString::fromStdString(error) + QStringLiteral(".\nThe console was not cleared."));
+        ShowProblem(QStringLiteral("The console was not cleared, because ") + QString::fromStdString(error) +
+                    QStringLiteral(".\nIts text is still here; CLR clears it once the save file can be written."));
         return;
     }
     text1_->SetText("");
@@ -274,9 +274,7 @@ void Zelk::Command4_Click()
 {
     if (board_.isNull())
         board_ = new Board(common_, this);
-    board_->show();
-    board_->raise();
-    board_->activateWindow();
+    board_->Present();
 }
 
 void Zelk::Help() { Command3_Click(); }

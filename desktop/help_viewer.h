@@ -16,9 +16,11 @@ public:
     virtual std::optional<std::string> Open(const std::string& helpFile) = 0;
 };
 
-// Opens with the desktop's handler for files: the help file of the working
-// folder when it is a normal file there, else (also when the desktop has no
-// program for that file) the help page "zelk-help.html" shipped with Zelk.
+// The help file of the working folder, when it is a normal file there, goes
+// to the desktop's handler for its kind of file. Otherwise, and also when the
+// desktop has no program for it, the help page "zelk-help.html" shipped with
+// Zelk opens in the program's own help window (desktop/help_window.h); one
+// such window at a time, brought to the front when asked again.
 std::unique_ptr<HelpViewer> MakeDesktopHelpViewer();
 
 }  // namespace zelk

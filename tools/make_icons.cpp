@@ -1,8 +1,10 @@
 // Draws the Zelk icon (a water molecule weighed on a scale) at every shipped
-// size and writes assets/icons/png/zelk-<N>.png. The figures are those of
-// assets/icons/zelk.svg, on the same 32 x 32 grid.
+// size and writes assets/icons/png/zelk-<N>.png. From 22 pixels up the
+// figures are those of assets/icons/zelk.svg, on the same 32 x 32 grid,
+// scaled. At 16 pixels that figure blurs, so the small icon is a figure of
+// its own, drawn pixel by pixel on the 16 x 16 grid.
 //
-//   zelk_make_icons <output folder>
+//   zelk_make_icons <output folder> <size>...
 
 #include <QColor>
 #include <QImage>
@@ -44,8 +46,52 @@ void Circle(QPainter& p, QPointF centre, double radius, const QColor& fill, cons
     p.drawEllipse(centre, radius, radius);
 }
 
+// The 16 x 16 icon. Rectangles lie on whole pixels, the round atoms fill
+// boxes of whole pixels; only their rims are smoothed.
+QImage DrawSmall()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+
+    // scale: base with its display, stem, pan
+    p.fillRect(2, 12, 12, 4, QColor("#263238"));
+    p.fillRect(1, 13, 14, 2, QColor("#263238"));
+    p.fillRect(2, 13, 12, 2, QColor("#455A64"));
+    p.fillRect(5, 13, 6, 1, QColor("#B9F6CA"));
+    p.fillRect(2, 10, 12, 2, QColor("#546E7A"));
+    p.fillRect(3, 10, 10, 1, QColor("#B0BEC5"));
+    p.fillRect(7, 8, 2, 2, QColor("#546E7A"));
+
+    // molecule: bonds, then two hydrogens and the oxygen over them
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Stroke("#546E7A", 1.5));
+    p.drawLine(QPointF(3, 3), QPointF(8, 6));
+    p.drawLine(QPointF(13, 3), QPointF(8, 6));
+    p.setPen(Qt::NoPen);
+    for (const double left : {1.0, 11.0}) {
+        p.setBrush(QColor("#37474F"));
+        p.drawEllipse(QRectF(left, 1, 4, 4));
+        p.setBrush(QColor("#E3F2FD"));
+        p.drawEllipse(QRectF(left + 1, 2, 2, 2));
+    }
+    p.setBrush(QColor("#B71C1C"));
+    p.drawEllipse(QRectF(5, 3, 6, 6));
+    p.setBrush(QColor("#E53935"));
+    p.drawEllipse(QRectF(6, 4, 4, 4));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QColor shine(Qt::white);
+    shine.setAlphaF(0.55F);
+    p.fillRect(7, 5, 1, 1, shine);
+    p.end();
+    return image;
+}
+
 QImage Draw(int size)
 {
+    if (size == 16)
+        return DrawSmall();
+
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);

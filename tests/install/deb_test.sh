@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build tree, checks its control
-# data and its contents, unpacks it and runs the unpacked command-line front
+# data and its contents (the copyright file in the Debian format among them), unpacks it and runs the unpacked command-line front
 # end with the unpacked element data file.
 #
 #   deb_test.sh <build folder> <version>
@@ -52,7 +52,8 @@ done
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/zelk ./usr/bin/zelk-cli ./usr/share/zelk/MW.DAT ./usr/share/zelk/zelk-help.html \
   ./usr/share/applications/org.zelkcalc.Zelk.desktop ./usr/share/metainfo/org.zelkcalc.Zelk.metainfo.xml \
-  ./usr/share/icons/hicolor/48x48/apps/zelk.png ./usr/share/icons/hicolor/scalable/apps/zelk.svg; do
+  ./usr/share/icons/hicolor/48x48/apps/zelk.png ./usr/share/icons/hicolor/scalable/apps/zelk.svg \
+  ./usr/share/doc/zelk/copyright; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
 done
 
@@ -61,6 +62,10 @@ done
 dpkg -x "$deb" "$tmp/root"
 root=$tmp/root
 cmp "$root/usr/share/zelk/MW.DAT" "$(dirname "$0")/../../MW.DAT" || fail "the packaged MW.DAT differs from the shipped one"
+copyright=$root/usr/share/doc/zelk/copyright
+"$(dirname "$0")/check_copyright.sh" "$copyright" || fail "the packaged copyright file is not in the machine-readable format"
+[ "$(stat -c %a "$copyright")" = 644 ] || fail "the copyright file has mode $(stat -c %a "$copyright")"
+cmp "$copyright" "$(dirname "$0")/../../packaging/copyright" || fail "the packaged copyright file differs from packaging/copyright"
 mkdir "$tmp/work"
 out=$(cd "$tmp/work" && env -u ZELK_DATA_DIR "$root/usr/bin/zelk-cli" --data "$root/usr/share/zelk/MW.DAT" -e H2O -e CuSO4+5H2O 2>"$tmp/cli.err") ||
   { cat "$tmp/cli.err" >&2; fail "zelk-cli from the package failed"; }

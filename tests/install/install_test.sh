@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a finished build tree into a temporary prefix, validates the
-# desktop entry and the metainfo, then starts the installed program the way a
+# copyright file, the desktop entry and the metainfo, then starts the installed program the way a
 # desktop menu does — through the entry's Exec line — on a private X server,
 # with a fresh home folder. It types a formula into the window, ends the
 # program with SIGTERM and checks what the program left in the user's folder.
@@ -32,7 +32,7 @@ fail() {
   exit 1
 }
 
-for tool in desktop-file-validate appstreamcli Xvfb xdotool file; do
+for tool in desktop-file-validate appstreamcli Xvfb xdotool xprop file; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
@@ -46,7 +46,7 @@ metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 for f in bin/zelk bin/zelk-cli; do
   [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in share/zelk/MW.DAT share/zelk/zelk-help.html "${desktop#"$prefix/"}" "${metainfo#"$prefix/"}"; do
+for f in share/zelk/MW.DAT share/zelk/zelk-help.html share/doc/zelk/copyright "${desktop#"$prefix/"}" "${metainfo#"$prefix/"}"; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 cmp "$prefix/share/zelk/MW.DAT" "$source_dir/MW.DAT" || fail "the installed MW.DAT differs from the shipped one"
@@ -60,9 +60,21 @@ svg=$prefix/share/icons/hicolor/scalable/apps/zelk.svg
 [ -f "$svg" ] || fail "no scalable icon"
 grep -q "<svg" "$svg" || fail "$svg is not an SVG picture"
 
+"$source_dir/tests/install/check_copyright.sh" "$prefix/share/doc/zelk/copyright" >"$tmp/copyright.log" 2>&1 ||
+  fail "share/doc/zelk/copyright is not a machine-readable copyright file"
+
 # --- the desktop entry and the metainfo ---------------------------------------
+# Neither errors nor warnings nor hints.
 desktop-file-validate "$desktop" >"$tmp/desktop-validate.log" 2>&1 || fail "desktop-file-validate rejects $desktop"
-appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 || fail "appstreamcli rejects $metainfo"
+[ ! -s "$tmp/desktop-validate.log" ] || fail "desktop-file-validate has remarks on $desktop"
+# Of the pedantic notes only one is taken: the capital in the id
+# org.zelkcalc.Zelk, which names the desktop entry and stays as it is.
+appstreamcli validate --no-net --pedantic "$metainfo" >"$tmp/appstream.log" 2>&1 || fail "appstreamcli rejects $metainfo"
+if grep -E '^[EWIP]: ' "$tmp/appstream.log" | grep -v -E '^P: [^ ]+ cid-contains-uppercase-letter ' >"$tmp/appstream-issues.log"; then
+  fail "appstreamcli validate --pedantic has remarks on $metainfo: $(cat "$tmp/appstream-issues.log")"
+fi
+grep -qF '<content_rating type="oars-' "$metainfo" || fail "the metainfo has no content rating"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release entry for $version"
 grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not name the desktop entry"
@@ -78,7 +90,9 @@ entry_key() {
 [ "$(entry_key Terminal)" = false ] || fail "Terminal is '$(entry_key Terminal)'"
 [ -n "$(entry_key 'Name[ja]')" ] || fail "no Japanese name"
 [ -n "$(entry_key 'Comment[ja]')" ] || fail "no Japanese comment"
-[[ ";$(entry_key Categories)" == *";Education;Science;Chemistry;"* ]] || fail "Categories is '$(entry_key Categories)'"
+[[ ";$(entry_key Categories)" == *";Science;Chemistry;"* ]] || fail "Categories is '$(entry_key Categories)'"
+wm_class=$(entry_key StartupWMClass)
+[ -n "$wm_class" ] || fail "no StartupWMClass"
 
 # The Exec line, split on blanks into the program and its arguments; no shell
 # sees it. Field codes (%f, %U, ...) stand for things a menu would pass and
@@ -136,6 +150,10 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ -n "$window" ] || fail "no visible window titled '$title' within 30 seconds"
+
+# The desktop tells the program's windows by the class part of WM_CLASS.
+class_line=$(xprop -id "$window" WM_CLASS 2>/dev/null || true)
+[[ "$class_line" == *", \"$wm_class\"" ]] || fail "StartupWMClass is $wm_class but the window has $class_line"
 
 # No window manager runs here: give the window the keyboard focus, then type.
 timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true

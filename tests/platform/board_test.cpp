@@ -5,14 +5,19 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "board/board.h"
 #include "common/shared.h"
@@ -241,6 +246,175 @@ TEST(Board, ClosingDestroysTheWindow)
     EXPECT_TRUE(second.isNull());
 }
 
+// Waits, within a bound, for something the event loop brings about.
+template <typename Pred>
+bool WaitFor(Pred pred)
+{
+    for (int i = 0; i < 300 && !pred(); ++i)
+        QTest::qWait(10);
+    return pred();
+}
+
+void FillWeights(Common& common, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int i = 0;
+    for (const auto& [symbol, weight] : entries) {
+        ++i;
+        common.ElemDat.Set(i, 1, symbol);
+        common.ElemDat.Set(i, 3, weight);
+    }
+    common.ElemCount = static_cast<std::int16_t>(i);
+}
+
+// Where a character of the list stands in its viewport.
+QPoint CharacterPoint(QPlainTextEdit* text, int position)
+{
+    QTextCursor cursor(text->document());
+    cursor.setPosition(position);
+    const QRect before = text->cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = text->cursorRect(cursor);
+    return {(before.left() + after.left()) / 2, before.center().y()};
+}
+
+TEST(Board, EscapeClosesTheWindow)
+{
+    Common common;
+    Fill(common, {"H", "He"});
+    QWidget owner;
+    QPointer<Board> board = new Board(common, &owner);
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
+    QPlainTextEdit* text = board->Text1();
+
+    // Other keys, and Escape with a modifier, are the list's.
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, "Li");
+    QTest::keyClick(text, Qt::Key_Escape, Qt::ShiftModifier);
+    QTest::keyClick(text, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("H, He, Li"));
+
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(board->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(board.isNull());  // closed for good, as by its close box
+}
+
+TEST(Board, WeightTipNamesTheSymbolUnderThePosition)
+{
+    Common common;
+    FillWeights(common, {{"H", "1.008"}, {"He", "4.0026"}, {"", "9"}, {" Xx", "7.5"}, {"H", "99"}});
+    Board board(common);
+    // "H, He, ,  Xx, H, "
+    struct Case {
+        int position;
+        std::optional<QString> tip;
+    };
+    const std::vector<Case> cases = {
+        {0, QStringLiteral("H: 1.008")},
+        {1, std::nullopt},  // the separator's comma
+        {2, std::nullopt},  // and its blank
+        {3, QStringLiteral("He: 4.0026")},
+        {4, QStringLiteral("He: 4.0026")},
+        {7, std::nullopt},                      // the empty symbol is all separator
+        {9, QStringLiteral(" Xx: 7.5")},        // a symbol's own blank belongs to it
+        {11, QStringLiteral(" Xx: 7.5")},
+        {14, QStringLiteral("H: 1.008")},       // the first entry of a symbol, as formulas use
+        {17, std::nullopt}, {-1, std::nullopt}, // off the text
+    };
+    ASSERT_EQ(board.Text1()->toPlainText(), QStringLiteral("H, He, ,  Xx, H, "));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(board.WeightTip(c.position), c.tip);
+    }
+
+    // Typed text is looked up as it now reads; the table decides.
+    board.Text1()->setPlainText(QStringLiteral("He, Zz, "));
+    EXPECT_EQ(board.WeightTip(0), QStringLiteral("He: 4.0026"));
+    EXPECT_EQ(board.WeightTip(4), std::nullopt);
+    // A table loaded since: the weight it gives now.
+    FillWeights(common, {{"He", "4.003"}});
+    EXPECT_EQ(board.WeightTip(1), QStringLiteral("He: 4.003"));
+}
+
+TEST(Board, RestingTheMouseOnASymbolShowsItsWeight)
+{
+    Common common;
+    FillWeights(common, {{"H", "1.008"}, {"He", "4.0026"}, {"Li", "6.94"}});
+    Board board(common);
+    board.show();
+    board.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
+    QPlainTextEdit* text = board.Text1();
+
+    QTest::mouseMove(text->viewport(), CharacterPoint(text, 4));  // the "e" of He
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("He: 4.0026"));
+
+    QTest::mouseMove(text->viewport(), CharacterPoint(text, 7));  // the "L" of Li
+    ASSERT_TRUE(WaitFor([] { return QToolTip::text() == QStringLiteral("Li: 6.94"); }));
+
+    // Beside the text there is nothing to tell.
+    QTest::mouseMove(text->viewport(), QPoint(text->viewport()->width() - 3, text->viewport()->height() - 3));
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    QToolTip::hideText();
+}
+
+// The console of the main window, as far as focus goes: a window with a
+// text field that holds the keyboard focus.
+struct Owner {
+    QWidget window;
+    QLineEdit* console = new QLineEdit(&window);
+
+    Owner()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(console);
+        window.resize(300, 100);
+        window.show();
+    }
+    bool Activate()
+    {
+        window.activateWindow();
+        console->setFocus();
+        return QTest::qWaitForWindowActive(&window) && WaitFor([this] { return console->hasFocus(); });
+    }
+};
+
+TEST(Board, ShownAgainItLeavesTheFocusWhereTheUserTypes)
+{
+    Common common;
+    Fill(common, {"H", "He"});
+    Owner owner;
+    ASSERT_TRUE(owner.Activate());
+    auto* board = new Board(common, &owner.window);
+
+    // The first showing comes up active, the list focused.
+    board->Present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(board));
+    EXPECT_TRUE(WaitFor([board] { return QApplication::focusWidget() == board->Text1(); }));
+
+    // Back in the console, the list is asked for again.
+    ASSERT_TRUE(owner.Activate());
+    board->Present();
+    QTest::qWait(50);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &owner.window);
+    ASSERT_EQ(QApplication::focusWidget(), owner.console);
+    QTest::keyClicks(QApplication::focusWidget(), "H2O");
+    EXPECT_EQ(owner.console->text(), QStringLiteral("H2O"));
+    EXPECT_EQ(board->Text1()->toPlainText(), QStringLiteral("H, He, "));
+
+    // Minimized, it comes back without the focus too.
+    board->showMinimized();
+    ASSERT_TRUE(owner.Activate());
+    board->Present();
+    QTest::qWait(50);
+    EXPECT_FALSE(board->isMinimized());
+    EXPECT_EQ(QApplication::focusWidget(), owner.console);
+}
+
 TEST(AppIcon, HoldsEveryShippedSize)
 {
     const QIcon icon = AppIcon();
@@ -254,6 +428,27 @@ TEST(AppIcon, HoldsEveryShippedSize)
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     }
+}
+
+TEST(AppIcon, SmallestSizeIsDrawnOnWholePixels)
+{
+    // Scaled down from the large figure, the scale's edges would fall
+    // between pixels and blur; drawn for 16 pixels, its rows are solid.
+    const QImage image = AppIcon().pixmap(QSize(16, 16)).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    int partial = 0;
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int alpha = qAlpha(image.pixel(x, y));
+            if (y >= 10)  // the pan and the base
+                EXPECT_TRUE(alpha == 0 || alpha == 255) << x << "," << y << ": " << alpha;
+            partial += alpha > 0 && alpha < 255 ? 1 : 0;
+            opaque += alpha == 255 ? 1 : 0;
+        }
+    }
+    // Only the round atoms have smoothed rims.
+    EXPECT_LT(partial * 2, opaque) << partial << " partly clear, " << opaque << " opaque";
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QObject>
+#include <QPointer>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "desktop/browser.h"
 #include "desktop/help_viewer.h"
+#include "desktop/help_window.h"
 #include "desktop/settings.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
@@ -101,25 +105,81 @@ TEST_F(DesktopServicesTest, BrowserWithoutAddressSaysSoAndOpensNothing)
     EXPECT_TRUE(catcher.opened.empty());
 }
 
+// The help windows open now, top-level, none closed yet.
+std::vector<HelpWindow*> OpenHelpWindows()
+{
+    std::vector<HelpWindow*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* help = qobject_cast<HelpWindow*>(w); help != nullptr && help->isVisible())
+            windows.push_back(help);
+    }
+    return windows;
+}
+
+const char* const kSmallPage =
+    "<html><head><title>Page title</title></head><body><p>top</p></body></html>";
+
 TEST_F(DesktopServicesTest, HelpOpensTheWorkingFoldersHelpFile)
 {
     dir.Write("work dir/Zelk.chm", "help");
-    dir.Write("data dir/zelk-help.html", "<html></html>");
+    dir.Write("data dir/zelk-help.html", kSmallPage);
     EXPECT_EQ(MakeDesktopHelpViewer()->Open("Zelk.chm"), std::nullopt);
     EXPECT_EQ(catcher.opened, (std::vector<std::string>{FileUrl(Work("Zelk.chm"))}));
+    EXPECT_TRUE(OpenHelpWindows().empty());
 }
 
-TEST_F(DesktopServicesTest, HelpFallsBackToTheOwnHelpPage)
+TEST_F(DesktopServicesTest, HelpWithoutAHelpFileOpensTheOwnWindowOnce)
 {
-    dir.Write("data dir/zelk-help.html", "<html></html>");
+    dir.Write("data dir/zelk-help.html", kSmallPage);
     // A hidden file or a folder of that name is no help file.
     std::filesystem::create_directory(dir / "work dir/Zelk.chm");
     dir.Write("work dir/.hidden.chm", "help");
     auto viewer = MakeDesktopHelpViewer();
     EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
+    const std::vector<HelpWindow*> first = OpenHelpWindows();
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0]->windowTitle(), QStringLiteral("Page title"));
+    EXPECT_EQ(first[0]->Browser()->toPlainText(), QStringLiteral("top"));
+
+    // Asked again, the same window comes to the front.
     EXPECT_EQ(viewer->Open(".hidden.chm"), std::nullopt);
-    const std::string page = FileUrl(dir / "data dir/zelk-help.html");
-    EXPECT_EQ(catcher.opened, (std::vector<std::string>{page, page}));
+    EXPECT_EQ(OpenHelpWindows(), first);
+    EXPECT_TRUE(catcher.opened.empty());  // nothing went to the desktop
+
+    // Closed by the user, it opens afresh.
+    QPointer<HelpWindow> closed = first[0];
+    closed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
+    EXPECT_EQ(OpenHelpWindows().size(), 1U);
+
+    // The viewer takes its window with it.
+    viewer.reset();
+    EXPECT_TRUE(OpenHelpWindows().empty());
+}
+
+TEST_F(DesktopServicesTest, HelpFileTheDesktopCannotOpenFallsBackToTheOwnWindow)
+{
+    dir.Write("work dir/Zelk.chm", "help");
+    dir.Write("data dir/zelk-help.html", kSmallPage);
+    // No handler of our own for files: the offscreen platform has no program
+    // for any, as a desktop without a viewer for the help file's kind.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    auto viewer = MakeDesktopHelpViewer();
+    EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
+    EXPECT_EQ(OpenHelpWindows().size(), 1U);
+}
+
+TEST_F(DesktopServicesTest, HelpWithoutTheHelpPageSaysWhatIsMissing)
+{
+    auto viewer = MakeDesktopHelpViewer();
+    const std::optional<std::string> message = viewer->Open("Zelk.chm");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_NE(message->find("zelk-help.html is not installed"), std::string::npos) << *message;
+    EXPECT_NE(message->find("Zelk.chm"), std::string::npos) << *message;
+    EXPECT_TRUE(OpenHelpWindows().empty());
+    EXPECT_TRUE(catcher.opened.empty());
 }
 
 TEST_F(DesktopServicesTest, HomePageAddressPrecedence)

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The program at start-up, as a plain process:
+# - --help, --version and a wrong command line are answered without any
+#   display (no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM);
+# - a working folder that cannot be used is told on standard error and in a
+#   message box (on a private X server), which the user closes with Enter;
+#   the program then ends with status 1 and no window of its own.
+#
+#   startup_test.sh <zelk program> <version>
+set -euo pipefail
+
+zelk=${1:?usage: startup_test.sh <zelk program> <version>}
+version=${2:?usage: startup_test.sh <zelk program> <version>}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-startup-XXXXXX")
+xvfb_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs the program with no display of any kind; sets out, err and status.
+headless() {
+  set +e
+  (cd "$tmp" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zelk" "$@") >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  set -e
+  out=$(cat "$tmp/out")
+  err=$(cat "$tmp/err")
+}
+
+# --- answered without a display ------------------------------------------------
+for option in --help -h; do
+  headless "$option"
+  [ "$status" -eq 0 ] || fail "zelk $option ended with status $status: $err"
+  [ -z "$err" ] || fail "zelk $option wrote to standard error: $err"
+  [[ "$out" == "Usage: $zelk [options]"$'\n'"Formula weight calculator"* ]] || fail "zelk $option printed: $out"
+  for line in "-h, --help" "--help-all" "-v, --version" "--folder <DIR>" "Work in DIR: read MW.DAT and keep Zelk.\$\$\$ there." \
+    "--user-folder" "Work in the per-user data folder" "--home-page <URL>" "The address the \"web\" command shows."; do
+    grep -qF -- "$line" <<<"$out" || fail "zelk $option does not list '$line': $out"
+  done
+done
+for option in --version -v; do
+  headless "$option"
+  [ "$status" -eq 0 ] || fail "zelk $option ended with status $status: $err"
+  [ "$out" = "zelk $version" ] || fail "zelk $option printed: $out"
+  [ -z "$err" ] || fail "zelk $option wrote to standard error: $err"
+done
+headless stray
+[ "$status" -eq 2 ] || fail "zelk stray ended with status $status"
+[ "$err" = 'zelk: unexpected argument "stray"' ] || fail "zelk stray told: $err"
+headless --folder "$tmp/a" --user-folder
+[ "$status" -eq 2 ] || fail "zelk --folder --user-folder ended with status $status"
+[ "$err" = "zelk: --folder and --user-folder cannot be used together" ] || fail "told: $err"
+headless --folder
+[ "$status" -eq 1 ] || fail "zelk --folder without a value ended with status $status"
+[ "$err" = "zelk: Missing value after '--folder'." ] || fail "told: $err"
+[ -z "$(ls -A "$tmp" | grep -v -x -e out -e err)" ] || fail "the program left files: $(ls -A "$tmp")"
+
+# --- a folder that cannot be used, on a private X server -------------------------
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+display=:$(tr -dc 0-9 <"$tmp/display")
+export DISPLAY=$display  # for xdotool
+mkdir -m 700 "$tmp/runtime"
+printf 'a file\n' >"$tmp/plain"  # no folder can be made below a file, not even by root
+
+# Starts the program with the given environment words and options, waits for
+# its message box, checks that it is the only window, presses Enter in it.
+expect_box() {
+  local what=$1 want=$2
+  shift 2
+  (cd "$tmp" && exec env -u ZELK_DATA_DIR -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    XDG_RUNTIME_DIR="$tmp/runtime" "$@") >"$tmp/box.out" 2>"$tmp/box.err" &
+  app_pid=$!
+  local box=
+  for _ in $(seq 60); do
+    kill -0 "$app_pid" 2>/dev/null || fail "$what: the program ended without a message box: $(cat "$tmp/box.err")"
+    box=$(timeout 5 xdotool search --onlyvisible --name '^Zelk$' 2>/dev/null | head -n1 || true)
+    [ -n "$box" ] && break
+    sleep 0.5
+  done
+  [ -n "$box" ] || fail "$what: no message box titled 'Zelk' within 30 seconds"
+  local own
+  own=$(timeout 5 xdotool search --onlyvisible --name "Zelk $version" 2>/dev/null || true)
+  [ -z "$own" ] || fail "$what: the main window showed despite the fault"
+  grep -qF "zelk: $want" "$tmp/box.err" || fail "$what: standard error lacks 'zelk: $want': $(cat "$tmp/box.err")"
+  # No window manager runs here: focus the box by hand, then press Enter.
+  timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box" 2>/dev/null || true
+  xdotool key Return
+  local code=
+  for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      set +e
+      wait "$app_pid"
+      code=$?
+      set -e
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$code" ] || fail "$what: Enter did not close the box and end the program"
+  app_pid=
+  [ "$code" -eq 1 ] || fail "$what: status $code after the box, want 1"
+  echo "$what: box shown, status 1"
+}
+
+expect_box "--folder below a file" "the folder given with --folder cannot be used: \"$tmp/plain\" exists and is not a folder" \
+  "$zelk" --folder "$tmp/plain/zelk"
+expect_box "--user-folder below a file" "the per-user folder cannot be used: \"$tmp/plain\" exists and is not a folder" \
+  XDG_DATA_HOME="$tmp/plain/data" "$zelk" --user-folder
+echo "start-up: ok"
