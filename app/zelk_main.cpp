@@ -21,6 +21,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
 #include "runtime/data_dir.h"
+#include "runtime/files.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
@@ -29,6 +30,7 @@
 
 int main(int argc, char** argv)
 {
+    zelk::IgnoreFileSizeSignal();  // a save beyond `ulimit -f` fails like any other, never kills
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelk"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));

@@ -47,7 +47,7 @@ int Load(const std::string& file)
 
 int ReadWhole(const std::string& file)
 {
-    std::optional<std::string> bytes = zelk::ReadWholeFile(file);
+    const zelk::Result<std::string> bytes = zelk::ReadWholeFile(file);
     Report(bytes ? 0 : -1);
     return 0;
 }
