@@ -165,6 +165,9 @@ TEST(SaveFaults, unreadable_save_file_reads_as_empty)
             return skip;
         Checks check;
         check(TextLoad(f.name).empty(), "an unreadable save file gave text");
+        const Result<LoadedText> read = ReadSaveFile(f.name);
+        check(!read && read.error().code == EACCES && read.error().message.find("Zelk.$$$") != std::string::npos,
+              "reading an unreadable save file gave no error naming it");
         // It can still be replaced, since the folder is writable.
         std::string error;
         const bool saved = TextSave("new", &error, f.name);
