@@ -134,7 +134,8 @@ std::string TemporaryLink(const std::string& name, const std::string& target)
 // The errors of link() that mean the file system has no hard links.
 bool NoHardLinks(int err)
 {
-    return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+    return err == EPERM || err == ENOTSUP ||  // also EOPNOTSUPP, the same number here
+            err == ENOSYS || err == EMLINK || err == EXDEV;
 }
 
 // Flushes the folder's entries, so that a rename in it is on the disk. File

@@ -9,6 +9,7 @@
 // it would either of them.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -39,10 +40,11 @@ public:
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
 
-    // The value; only when has_value().
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
+    // The value; only when has_value(). Asking a failure for its value is a
+    // fault of the program and ends it.
+    T& value() & { return *Held(); }
+    const T& value() const& { return *Held(); }
+    T&& value() && { return std::move(*Held()); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T* operator->() { return &value(); }
@@ -60,7 +62,13 @@ public:
     }
 
     // The failure; only when !has_value().
-    const Error& error() const { return std::get<1>(state_); }
+    const Error& error() const
+    {
+        const Error* e = std::get_if<1>(&state_);
+        if (e == nullptr)
+            std::abort();
+        return *e;
+    }
 
     // Equal to a value when it holds one that is equal, as for std::expected.
     template <typename U>
@@ -70,6 +78,21 @@ public:
     }
 
 private:
+    T* Held()
+    {
+        T* v = std::get_if<0>(&state_);
+        if (v == nullptr)
+            std::abort();
+        return v;
+    }
+    const T* Held() const
+    {
+        const T* v = std::get_if<0>(&state_);
+        if (v == nullptr)
+            std::abort();
+        return v;
+    }
+
     std::variant<T, Error> state_;
 };
 
@@ -82,7 +105,12 @@ public:
 
     bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }
-    const Error& error() const { return *error_; }
+    const Error& error() const
+    {
+        if (!error_)
+            std::abort();
+        return *error_;
+    }
 
 private:
     std::optional<Error> error_;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,7 +81,7 @@ int SaveOnce(const std::string& folder, const std::string& bytes)
 {
     // Lines of 64 bytes with CR LF, as a console holds them.
     std::string text;
-    const std::size_t size = std::stoul(bytes);
+    const std::size_t size = std::strtoul(bytes.c_str(), nullptr, 10);
     while (text.size() < size)
         text += (text.size() + 64 <= size) ? std::string(62, 'c') + "\r\n" : std::string(size - text.size(), 'c');
     const zelk::Result<zelk::Written> saved = zelk::TextSave(text, folder + "/Zelk.$$$");

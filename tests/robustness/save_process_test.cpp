@@ -105,6 +105,7 @@ std::string Describe(const Ended& r)
     return s.str();
 }
 
+constexpr rlim_t kHundredKiB = 102400;  // ulimit -f 100
 const std::string kOld = "earlier console text\r\n=  18.015\r\n";
 
 // `ulimit -f 100` and a console of 160 KB: the save fails like any other
@@ -113,7 +114,7 @@ TEST(SaveProcess, a_save_beyond_the_file_size_limit_fails_and_keeps_the_old_file
 {
     TempDir dir;
     const std::string name = dir.Write("Zelk.$$$", kOld);
-    const Ended run = RunHelper({.args = {"save", dir.path(), "163840"}, .environment = {}, .fileSizeLimit = 100 * 1024});
+    const Ended run = RunHelper({.args = {"save", dir.path(), "163840"}, .environment = {}, .fileSizeLimit = kHundredKiB});
     EXPECT_TRUE(run.Exited(1)) << Describe(run);
     EXPECT_NE(run.output.find("Zelk.$$$"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(std::strerror(EFBIG)), std::string::npos) << run.output;
@@ -121,7 +122,7 @@ TEST(SaveProcess, a_save_beyond_the_file_size_limit_fails_and_keeps_the_old_file
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"Zelk.$$$"}) << "the partial temporary file stayed";
 
     // Within the limit the same save goes through.
-    const Ended small = RunHelper({.args = {"save", dir.path(), "65536"}, .environment = {}, .fileSizeLimit = 100 * 1024});
+    const Ended small = RunHelper({.args = {"save", dir.path(), "65536"}, .environment = {}, .fileSizeLimit = kHundredKiB});
     EXPECT_TRUE(small.Exited(0)) << Describe(small);
     EXPECT_EQ(fs::file_size(name), 65536u + 2);
 }
@@ -133,7 +134,7 @@ TEST(SaveProcess, without_ignoring_the_signal_the_limit_kills)
     TempDir dir;
     const std::string name = dir.Write("Zelk.$$$", kOld);
     const Ended run = RunHelper(
-        {.args = {"save", dir.path(), "163840", "default-signals"}, .environment = {}, .fileSizeLimit = 100 * 1024});
+        {.args = {"save", dir.path(), "163840", "default-signals"}, .environment = {}, .fileSizeLimit = kHundredKiB});
     EXPECT_TRUE(run.KilledBy(SIGXFSZ)) << Describe(run);
     EXPECT_EQ(Slurp(name), kOld);
 }
