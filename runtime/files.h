@@ -52,9 +52,12 @@ enum class Written {
 // flushed after the rename, so that the rename itself survives a power cut.
 // A replaced regular file keeps its permission bits; a new file gets rw for
 // everyone less the umask. A file its owner has made read-only is not
-// replaced. On failure the earlier file and the backup are as they were (but
-// for a failure of the very last step, the rename, after the backup was
-// made), the temporary file is removed, and the error names the file.
+// replaced. On failure the temporary file is removed, the error names the
+// file, and the earlier file is as it was; so is the backup, unless the
+// failure was the rename of the new file after the backup was made (the
+// backup then holds the earlier file, which also keeps its name). When only
+// the folder cannot be flushed (an I/O error) the new file is in place but
+// the failure is still reported: it may not survive a power cut.
 Result<Written> WriteFileAtomic(const std::string& name, const std::string& content,
                                 const WriteOptions& options = {});
 

@@ -227,12 +227,14 @@ TEST(SaveFaults, full_disk_fails_with_a_message_and_keeps_the_old_file)
     });
 }
 
-// A write that fails part-way for another reason: the file size limit.
+// A write that fails part-way for another reason: the file size limit
+// (with SIGXFSZ ignored as the programs do at start; the test of a real
+// process under the limit is in save_process_test.cpp).
 TEST(SaveFaults, write_failing_part_way_keeps_the_old_file)
 {
     SaveFolder f;
     InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();
         rlimit limit{8192, 8192};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return std::string("cannot limit the file size: ") + std::strerror(errno);
