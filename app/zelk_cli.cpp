@@ -116,7 +116,7 @@ int main(int argc, char** argv)
 
     zelk::Common common;
     StderrSurface surface;
-    std::optional<int> loaded = zelk::LoadDat(dataFile, common.ElemDat, surface);
+    const zelk::Result<int> loaded = zelk::LoadDat(dataFile, common.ElemDat, surface);
     if (!loaded) {
         std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
                   << "\"; going on with an empty element table\n";

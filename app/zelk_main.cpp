@@ -31,6 +31,7 @@
 #include "desktop/settings.h"
 #include "desktop/startup_problem.h"
 #include "runtime/data_dir.h"
+#include "runtime/files.h"
 #include "runtime/user_folder.h"
 
 namespace {
@@ -98,6 +99,7 @@ std::optional<int> Answer(Options& options, const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    zelk::IgnoreFileSizeSignal();  // a save beyond `ulimit -f` fails like any other, never kills
     QApplication::setApplicationName(QStringLiteral("zelk"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));

@@ -50,7 +50,7 @@ std::optional<int> SpellChk(Common& common, PrintSurface& surface, CommandAction
     case Keyword::Xchg: {
         if (common.CurLine.size() == 4)
             return std::nullopt;
-        std::optional<int> n = LoadDat(r.argument, common.ElemDat, surface);
+        const Result<int> n = LoadDat(r.argument, common.ElemDat, surface);
         if (n.value_or(0) == 0)
             return std::nullopt;
         common.ElemCount = static_cast<std::int16_t>(*n);

@@ -1,23 +1,65 @@
 #include "console/save_file.h"
 
-#include "runtime/files.h"
+#include "runtime/encoding.h"
 
 namespace zelk {
 
-bool TextSave(const std::string& text, std::string* error, const std::string& name)
+std::string BackupNameOf(const std::string& name) { return name + ".bak"; }
+
+Result<Written> TextSave(const std::string& text, const std::string& name)
 {
     std::string content;
     content.reserve(text.size() + 2);
     content += text;
     content += "\r\n";
-    return WriteFileAtomic(name, content, error);
+    return WriteFileAtomic(name, content, {.ifExists = IfExists::Replace, .backup = BackupNameOf(name)});
+}
+
+bool TextSave(const std::string& text, std::string* error, const std::string& name)
+{
+    Result<Written> saved = TextSave(text, name);
+    if (!saved && error != nullptr)
+        *error = saved.error().message;
+    return saved.has_value();
+}
+
+Result<LoadedText> ReadSaveFile(const std::string& name)
+{
+    if (!FileExists(name))
+        return LoadedText{};
+    Result<std::string> bytes = ReadWholeFile(name);
+    if (!bytes)
+        return bytes.error();
+    if (IsUtf8(*bytes))
+        return LoadedText{std::move(bytes).value(), TextSource::Utf8};
+    if (std::optional<std::string> text = Cp932ToUtf8(*bytes))
+        return LoadedText{std::move(*text), TextSource::Cp932};
+    return LoadedText{Utf8WithReplacements(*bytes), TextSource::Damaged};
 }
 
 std::string TextLoad(const std::string& name)
 {
-    if (!FileExists(name))
-        return {};
-    return ReadWholeFile(name).value_or(std::string());
+    Result<LoadedText> loaded = ReadSaveFile(name);
+    return loaded ? std::move(loaded).value().text : std::string();
+}
+
+std::string ConversionNotice(const LoadedText& loaded, const std::string& name)
+{
+    const std::string kept = "The next save writes it in UTF-8 and keeps the original as \"" +
+                             BackupNameOf(name) + "\".";
+    switch (loaded.source) {
+    case TextSource::Utf8: return {};
+    case TextSource::Cp932:
+        return "\"" + name + "\" was not UTF-8 text; it was read as Japanese Windows text (CP932). " + kept;
+    case TextSource::Damaged:
+        return "\"" + name + "\" is not UTF-8 text; what could not be read is shown as \xEF\xBF\xBD. " + kept;
+    }
+    return {};
+}
+
+Result<int> RemoveStaleSaveTemporaries(const std::string& dir)
+{
+    return RemoveStaleTemporaryFiles(dir, {kSaveFileName, BackupNameOf(kSaveFileName), "MW.DAT"});
 }
 
 }  // namespace zelk

@@ -192,7 +192,7 @@ Board* Zelk::board() const { return board_.data(); }
 void Zelk::Load()
 {
     text1_->SetText("");
-    const std::optional<int> count = LoadDat("MW.DAT", common_.ElemDat, *surface_);
+    const Result<int> count = LoadDat("MW.DAT", common_.ElemDat, *surface_);
     common_.ElemCount = static_cast<std::int16_t>(count.value_or(0));
     helpFile_ = "Zelk.chm";
 }

@@ -1,6 +1,7 @@
 #include "elements/loaddat.h"
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -44,15 +45,19 @@ std::optional<int> LoadDatFrom(std::streambuf& in, ElementTable& table)
     return n;
 }
 
-std::optional<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& surface)
+Result<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& surface)
 {
     surface.Cls();
     if (!FileExists(name))
-        return std::nullopt;
+        return Error{"there is no element data file \"" + name + "\"", ENOENT};
+    errno = 0;
     std::ifstream file(name, std::ios::binary);
-    if (!file)
-        return std::nullopt;  // exists but cannot be opened: same as missing
-    return LoadDatFrom(*file.rdbuf(), table);
+    if (!file)  // exists but cannot be opened: like a missing one
+        return ErrnoError("cannot open the element data file", name, errno != 0 ? errno : EACCES);
+    std::optional<int> n = LoadDatFrom(*file.rdbuf(), table);
+    if (!n)
+        return Error{"cannot read the element data file \"" + name + "\"", EIO};
+    return *n;
 }
 
 }  // namespace zelk

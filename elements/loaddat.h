@@ -13,6 +13,7 @@
 
 #include "elements/element_table.h"
 #include "runtime/print_surface.h"
+#include "runtime/result.h"
 
 namespace zelk {
 
@@ -27,7 +28,8 @@ std::optional<int> LoadDatFrom(std::streambuf& in, ElementTable& table);
 
 // Clears the print surface, then loads the named file. A name that is not a
 // normal file (FileExists), or a file that cannot be opened or read, gives
-// nothing and leaves the table exactly as it was.
-std::optional<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& surface);
+// an error naming the file (a caller that treats every failure alike takes
+// value_or(0)) and leaves the table exactly as it was.
+Result<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& surface);
 
 }  // namespace zelk

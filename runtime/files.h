@@ -1,9 +1,12 @@
 #pragma once
-// File services: the existence test, and whole-file read and write of 8-bit
-// text (bytes are passed through unchanged; UTF-8 text stays UTF-8).
+// File services: the existence test, whole-file read, and the one safe write
+// of 8-bit text that every file the program writes goes through (bytes are
+// passed through unchanged; UTF-8 text stays UTF-8).
 
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "runtime/result.h"
 
 namespace zelk {
 
@@ -13,13 +16,64 @@ namespace zelk {
 // literally: "*" and "?" are ordinary characters.
 bool FileExists(const std::string& name);
 
-// The whole content of a file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::string& name);
+// The whole content of a file, or why it cannot be opened or read.
+Result<std::string> ReadWholeFile(const std::string& name);
 
-// Replaces the file's content with `content` so that a failure part-way never
-// leaves a mix: the bytes go to a temporary file in the same folder, which is
-// flushed to disk and then renamed over the target. On failure the target is
-// untouched, the temporary file is removed, and `error` says what failed.
-bool WriteFileAtomic(const std::string& name, const std::string& content, std::string* error);
+// What a write does when something already has the target's name.
+enum class IfExists {
+    Replace,  // the new content replaces it
+    Keep,     // it stays as it is, whatever it is (a file, a folder, even a
+              // link that points nowhere), and nothing is written
+};
+
+struct WriteOptions {
+    IfExists ifExists = IfExists::Replace;
+    // When not empty, the name of the backup generation in the same folder:
+    // a write that replaces a regular file whose bytes differ from the new
+    // content first keeps that file under this name, in place of the one
+    // kept before. The replaced file is hard-linked there (renamed where
+    // the file system has no hard links), never copied, so the cost does
+    // not grow with its size. Writing the same bytes again leaves the backup
+    // alone.
+    std::string backup;
+};
+
+enum class Written {
+    Created,   // nothing had the name before
+    Replaced,  // an earlier file was replaced
+    BackedUp,  // an earlier file was replaced and kept under the backup name
+    Kept,      // IfExists::Keep found the name taken: nothing was written
+};
+
+// Writes `content` to `name` so that a failure or a crash at any moment
+// leaves the earlier file or the new one, never a mix: the bytes go to a
+// temporary file in the same folder (see RemoveStaleTemporaryFiles for its
+// name), which is flushed to disk and then renamed to `name`; the folder is
+// flushed after the rename, so that the rename itself survives a power cut.
+// A replaced regular file keeps its permission bits; a new file gets rw for
+// everyone less the umask. A file its owner has made read-only is not
+// replaced. On failure the temporary file is removed, the error names the
+// file, and the earlier file is as it was; so is the backup, unless the
+// failure was the rename of the new file after the backup was made (the
+// backup then holds the earlier file, which also keeps its name). When only
+// the folder cannot be flushed (an I/O error) the new file is in place but
+// the failure is still reported: it may not survive a power cut.
+Result<Written> WriteFileAtomic(const std::string& name, const std::string& content,
+                                const WriteOptions& options = {});
+
+// Removes, from `dir`, the temporary files that interrupted writes to the
+// named files left behind (a write killed before its rename leaves one).
+// Only regular files of the current user whose name is exactly that of a
+// temporary file of one of `names` (".<name>.XXXXXX", six letters or
+// digits) are removed; nothing else is touched. Call it only while no other
+// copy of the program can be writing in `dir`. Returns how many were
+// removed, or why the folder could not be read.
+Result<int> RemoveStaleTemporaryFiles(const std::string& dir, const std::vector<std::string>& names);
+
+// A write beyond the process's file size limit (ulimit -f) raises SIGXFSZ,
+// which by default ends the process on the spot. With the signal ignored the
+// write fails with EFBIG instead and takes the path of any failed write.
+// Called once at the start of each program that saves.
+void IgnoreFileSizeSignal();
 
 }  // namespace zelk

@@ -1,26 +1,20 @@
 #include "runtime/user_folder.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "runtime/files.h"
 
 namespace zelk {
 namespace {
 
 constexpr const char* kElementFile = "MW.DAT";
 constexpr mode_t kFolderMode = 0700;
-
-std::string Describe(const std::string& what, const std::string& name, int err)
-{
-    return what + " \"" + name + "\": " + std::strerror(err);
-}
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -39,7 +33,7 @@ std::string PasswdHome()
 
 // Creates `dir` and its missing parents. Only folders made here get
 // kFolderMode; the umask could otherwise leave the owner without access.
-bool MakeFolders(const std::string& dir, std::string* error)
+Result<void> MakeFolders(const std::string& dir)
 {
     std::size_t pos = 0;
     while (pos != std::string::npos) {
@@ -50,154 +44,48 @@ bool MakeFolders(const std::string& dir, std::string* error)
         struct stat st {};
         if (::stat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
-                *error = "\"" + part + "\" exists and is not a folder";
-                return false;
+                return Error{"\"" + part + "\" exists and is not a folder", ENOTDIR};
             }
             continue;
         }
         if (errno != ENOENT) {
-            *error = Describe("cannot look at", part, errno);
-            return false;
+            return ErrnoError("cannot look at", part, errno);
         }
         bool made = ::mkdir(part.c_str(), kFolderMode) == 0;
         if (!made && errno != EEXIST) {
-            *error = Describe("cannot create the folder", part, errno);
-            return false;
+            return ErrnoError("cannot create the folder", part, errno);
         }
         if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            *error = "\"" + part + "\" exists and is not a folder";
-            return false;
+            return Error{"\"" + part + "\" exists and is not a folder", ENOTDIR};
         }
         if (made && ::chmod(part.c_str(), kFolderMode) != 0) {
-            *error = Describe("cannot set the permissions of", part, errno);
-            return false;
+            return ErrnoError("cannot set the permissions of", part, errno);
         }
     }
-    return true;
-}
-
-bool WriteAll(int fd, const char* p, std::size_t left)
-{
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads the whole seed file; it must be a regular file.
-bool ReadSeed(const std::string& name, std::string* content, std::string* error)
-{
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = Describe("cannot open the element data file", name, errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = "the element data file \"" + name + "\" is not a regular file";
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            *error = Describe("cannot read the element data file", name, err);
-            return false;
-        }
-        if (n == 0)
-            break;
-        content->append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-// Moves `from` to `to` only when nothing is named `to`: an existing name,
-// even one written a moment ago by another copy of the program, is kept.
-// Returns 0, or the errno of the failure (EEXIST when `to` was there).
-int RenameNoReplace(const std::string& from, const std::string& to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // A file system without the no-replace rename: a hard link never
-    // replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
+    return {};
 }
 
 // Copies the seed into dir/MW.DAT unless something already has that name.
-bool Seed(const std::string& dir, const std::string& seed, std::string* error)
+Result<void> Seed(const std::string& dir, const std::string& seed)
 {
     const std::string target = dir + "/" + kElementFile;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0)
-        return true;  // the user's own, whatever it is
-    if (errno != ENOENT) {
-        *error = Describe("cannot look at", target, errno);
-        return false;
-    }
+        return {};  // the user's own, whatever it is: the seed is not even read
+    if (errno != ENOENT)
+        return ErrnoError("cannot look at", target, errno);
 
-    std::string content;
-    if (!ReadSeed(seed, &content, error))
-        return false;
-
-    std::string tmp = dir + "/." + kElementFile + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        *error = Describe("cannot create a temporary file in", dir, errno);
-        return false;
-    }
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        *error = Describe(what, target, err);
-        return false;
-    };
-    // The permissions any new file of the user's gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0)
-        return fail("cannot set the permissions for");
-    if (!WriteAll(fd, content.data(), content.size()))
-        return fail("cannot write");
-    if (::fsync(fd) != 0)
-        return fail("cannot flush");
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        *error = Describe("cannot close", target, err);
-        return false;
-    }
-    int err = RenameNoReplace(tmp, target);
-    if (err == EEXIST) {
-        ::unlink(tmp.c_str());
-        return true;  // made meanwhile by someone else: theirs stays
-    }
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        *error = Describe("cannot create", target, err);
-        return false;
-    }
-    return true;
+    struct stat seedSt {};
+    if (::stat(seed.c_str(), &seedSt) == 0 && !S_ISREG(seedSt.st_mode))
+        return Error{"the element data file \"" + seed + "\" is not a regular file", EINVAL};
+    Result<std::string> content = ReadWholeFile(seed);
+    if (!content)
+        return Error{"cannot read the element data file: " + content.error().message, content.error().code};
+    // Made meanwhile by another copy of the program: theirs stays.
+    Result<Written> written = WriteFileAtomic(target, *content, {.ifExists = IfExists::Keep, .backup = {}});
+    if (!written)
+        return written.error();
+    return {};
 }
 
 }  // namespace
@@ -216,24 +104,27 @@ std::string DefaultUserFolder()
     return home + "/.local/share/zelk";
 }
 
-bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile,
-                 std::string* error)
+Result<void> EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile)
 {
-    std::string ignored;
-    std::string& message = error != nullptr ? *error : ignored;
-    if (dir.empty()) {
-        message = "no folder given";
-        return false;
+    if (dir.empty())
+        return Error{"no folder given", EINVAL};
+    if (Result<void> made = MakeFolders(dir); !made)
+        return made;
+    if (seedElementFile) {
+        if (Result<void> seeded = Seed(dir, *seedElementFile); !seeded)
+            return seeded;
     }
-    if (!MakeFolders(dir, &message))
-        return false;
-    if (seedElementFile && !Seed(dir, *seedElementFile, &message))
-        return false;
-    if (::chdir(dir.c_str()) != 0) {
-        message = Describe("cannot change to the folder", dir, errno);
-        return false;
-    }
-    return true;
+    if (::chdir(dir.c_str()) != 0)
+        return ErrnoError("cannot change to the folder", dir, errno);
+    return {};
+}
+
+bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile, std::string* error)
+{
+    Result<void> entered = EnterFolder(dir, seedElementFile);
+    if (!entered && error != nullptr)
+        *error = entered.error().message;
+    return entered.has_value();
 }
 
 }  // namespace zelk

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/result.h"
+
 namespace zelk {
 
 // $XDG_DATA_HOME/zelk when XDG_DATA_HOME is set to an absolute path, else
@@ -23,12 +25,15 @@ std::string DefaultUserFolder();
 //    file, copies that file in as "MW.DAT". Anything already named MW.DAT —
 //    a file, a directory, a link, even one that points nowhere — is the
 //    user's and is never replaced or written through. The copy goes to a
-//    temporary file in `dir` and is then renamed, so a failure never leaves
-//    a partial MW.DAT; a seed file that cannot be read fails the call;
+//    temporary file in `dir` and is then renamed (WriteFileAtomic, keeping
+//    whatever has the name meanwhile), so a failure never leaves a partial
+//    MW.DAT; a seed file that cannot be read fails the call;
 // 3. changes the working directory to `dir`.
-// Returns false with a message in `error` when a step fails; a failed seed
-// copy leaves the working directory unchanged.
-bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile,
-                 std::string* error);
+// The error of the step that failed; a failed seed copy leaves the working
+// directory unchanged.
+Result<void> EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile);
+
+// The same, for callers that want only yes or no and the reason.
+bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile, std::string* error);
 
 }  // namespace zelk

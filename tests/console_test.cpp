@@ -314,7 +314,7 @@ TEST(SaveFile, writes_the_text_then_a_line_break)
     const std::string name = dir / "Zelk.$$$";
     std::string error;
     ASSERT_TRUE(TextSave("ab", &error, name)) << error;
-    EXPECT_EQ(ReadWholeFile(name), std::optional<std::string>("ab\r\n"));
+    EXPECT_EQ(ReadWholeFile(name).value_or("<missing>"), "ab\r\n");
     EXPECT_EQ(TextLoad(name), "ab\r\n");
 
     ASSERT_TRUE(TextSave("", &error, name)) << error;

@@ -49,7 +49,7 @@ private:
 
 class LoadDatTest : public ::testing::Test {
 protected:
-    std::optional<int> Load(const std::string& bytes)
+    Result<int> Load(const std::string& bytes)
     {
         std::string p = dir.Write("data.dat", bytes);
         return LoadDat(p, table, surface);
@@ -165,7 +165,7 @@ TEST_F(LoadDatTest, names_that_are_not_normal_files_leave_the_table_untouched)
 
 TEST_F(LoadDatTest, shipped_file_has_all_118_elements)
 {
-    std::optional<int> n = LoadDat(test::ShippedFile("MW.DAT"), table, surface);
+    const Result<int> n = LoadDat(test::ShippedFile("MW.DAT"), table, surface);
     ASSERT_EQ(n, 118);
     ExpectRow(1, "H", "1", "1.0080");
     ExpectRow(6, "C", "6", "12.011");

@@ -241,9 +241,10 @@ TEST_F(UserFolderTest, FailuresReportAndLeaveTheWorkingFolderAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::current_path(tmp_.path());
-        std::string error;
-        EXPECT_FALSE(zelk::EnterFolder(c.dir, c.seed, &error));
-        EXPECT_FALSE(error.empty());
+        const zelk::Result<void> entered = zelk::EnterFolder(c.dir, c.seed);
+        ASSERT_FALSE(entered);
+        EXPECT_FALSE(entered.error().message.empty());
+        EXPECT_NE(entered.error().code, 0) << entered.error().message;
         EXPECT_EQ(Cwd(), Canonical(tmp_.path()));
         if (!c.leftIn.empty()) {
             EXPECT_TRUE(Listing(c.leftIn).empty()) << "a partial or temporary file was left";

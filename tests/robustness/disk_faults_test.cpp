@@ -151,6 +151,9 @@ TEST(SaveFaults, unreadable_save_file_reads_as_empty)
     InChildUnprivileged([&] {
         Checks check;
         check(TextLoad(f.name).empty(), "an unreadable save file gave text");
+        const Result<LoadedText> read = ReadSaveFile(f.name);
+        check(!read && read.error().code == EACCES && read.error().message.find("Zelk.$$$") != std::string::npos,
+              "reading an unreadable save file gave no error naming it");
         // It can still be replaced, since the folder is writable.
         std::string error;
         const bool saved = TextSave("new", &error, f.name);
@@ -198,12 +201,14 @@ TEST(SaveFaults, full_disk_fails_with_a_message_and_keeps_the_old_file)
     });
 }
 
-// A write that fails part-way for another reason: the file size limit.
+// A write that fails part-way for another reason: the file size limit
+// (with SIGXFSZ ignored as the programs do at start; the test of a real
+// process under the limit is in save_process_test.cpp).
 TEST(SaveFaults, write_failing_part_way_keeps_the_old_file)
 {
     SaveFolder f;
     InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();
         rlimit limit{8192, 8192};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return std::string("cannot limit the file size: ") + std::strerror(errno);
@@ -213,9 +218,11 @@ TEST(SaveFaults, write_failing_part_way_keeps_the_old_file)
 
 // The interrupted save. A helper program saves two different texts in
 // turn, as fast as it can; it is killed with SIGKILL at a random moment,
-// many times over. The save file must always be exactly one of the two, and
-// the only other files may be the temporary files of interrupted saves: at
-// most one a kill, each holding the start of one of the two texts.
+// many times over. The save file and its backup must always be exactly one
+// of the two, and the only other files may be the temporary files of
+// interrupted saves: at most two a kill (the new text, and the link of the
+// old one on its way to the backup's name), each holding the start of one of
+// the two texts, all of which the clean-up at start removes.
 TEST(SaveFaults, sigkill_during_saves_leaves_the_old_or_the_new_file)
 {
     TempDir dir;
@@ -227,6 +234,7 @@ TEST(SaveFaults, sigkill_during_saves_leaves_the_old_or_the_new_file)
     std::mt19937 rng(20240601);
     int sawA = 0;
     int sawB = 0;
+    int total = 0;  // temporary files left by the kills so far
     constexpr int kKills = 40;
     for (int kill = 1; kill <= kKills && !HasFailure(); ++kill) {
         int out[2];
@@ -265,17 +273,33 @@ TEST(SaveFaults, sigkill_during_saves_leaves_the_old_or_the_new_file)
         for (const auto& entry : Listing(dir.path())) {
             if (entry == "Zelk.$$$")
                 continue;
+            if (entry == "Zelk.$$$.bak") {
+                // The backup generation is a whole earlier save, never a part.
+                const std::string bak = Slurp(dir / entry);
+                ASSERT_TRUE(bak == a || bak == b) << "after kill " << kill << " the backup holds " << bak.size()
+                                                  << " bytes that are neither text";
+                continue;
+            }
             ++strays;
-            ASSERT_EQ(entry.rfind(".Zelk.$$$.", 0), 0u) << "unexpected file " << entry;
+            ASSERT_TRUE(entry.rfind(".Zelk.$$$.tmp-", 0) == 0 || entry.rfind(".Zelk.$$$.bak.tmp-", 0) == 0)
+                << "unexpected file " << entry;
             const std::string part = Slurp(dir / entry);
             EXPECT_TRUE(a.compare(0, part.size(), part) == 0 || b.compare(0, part.size(), part) == 0)
                 << entry << " is not the start of a save";
         }
-        EXPECT_LE(strays, kill) << "more temporary files than interrupted saves";
+        // One for the new text, one for the backup's link to the old.
+        EXPECT_LE(strays, 2 * kill) << "more temporary files than interrupted saves";
+        total = strays;
     }
     // Both texts were seen, so the kills fell at different points of the loop.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+
+    // What the kills left behind is recognised and removed, and nothing else.
+    const Result<int> removed = RemoveStaleSaveTemporaries(dir.path());
+    ASSERT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(*removed, total);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"Zelk.$$$", "Zelk.$$$.bak"}));
 }
 
 // --- Element data files --------------------------------------------------
@@ -335,7 +359,7 @@ TEST(DataFileFaults, binary_content_loads_at_most_200_records_in_bounds)
         ElementTable table;
         Preload(table);
         test::RecordingSurface surface;
-        std::optional<int> n = LoadDat(file, table, surface);
+        const Result<int> n = LoadDat(file, table, surface);
         ASSERT_TRUE(n.has_value());
         ASSERT_GE(*n, 0);
         ASSERT_LE(*n, kMaxElements);
@@ -353,7 +377,7 @@ TEST(DataFileFaults, nul_bytes_are_ordinary_characters)
     const std::string file = dir.Write("nul.dat", "H\0x,1,1.5\r\n\0,2,3\r\nO,8,15.999\0\r\n"s);
     ElementTable table;
     test::RecordingSurface surface;
-    ASSERT_EQ(LoadDat(file, table, surface), std::optional<int>(3));
+    ASSERT_EQ(LoadDat(file, table, surface), 3);
     EXPECT_EQ(table(1, 1), "H\0x"s);  // the whole symbol, not cut at the NUL
     EXPECT_EQ(table(1, 3), "1.5");
     EXPECT_EQ(table(2, 1), "\0"s);    // a NUL is no skip character

@@ -9,11 +9,18 @@
 //       Saves the console text to FOLDER/Zelk.$$$ over and over, alternating
 //       two texts of different lengths (A: lines of "a", B: lines of "b").
 //       Prints "ready" once the first save is done, then never stops.
+//   zelk_fault_helper save FOLDER BYTES [default-signals]
+//       Saves a console text of BYTES bytes to FOLDER/Zelk.$$$ once, after
+//       ignoring SIGXFSZ as the window does at start (unless told to keep
+//       the default signal actions). Prints "saved <created|replaced|
+//       backed-up>" and exits 0, or prints the reason on standard error and
+//       exits 1.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,7 +49,7 @@ int Load(const std::string& file)
 
 int ReadWhole(const std::string& file)
 {
-    std::optional<std::string> bytes = zelk::ReadWholeFile(file);
+    const zelk::Result<std::string> bytes = zelk::ReadWholeFile(file);
     Report(bytes ? 0 : -1);
     return 0;
 }
@@ -65,16 +72,43 @@ int SaveLoop(const std::string& folder)
     }
 }
 
+int SaveOnce(const std::string& folder, const std::string& bytes)
+{
+    // Lines of 64 bytes with CR LF, as a console holds them.
+    std::string text;
+    const std::size_t size = std::strtoul(bytes.c_str(), nullptr, 10);
+    while (text.size() < size)
+        text += (text.size() + 64 <= size) ? std::string(62, 'c') + "\r\n" : std::string(size - text.size(), 'c');
+    const zelk::Result<zelk::Written> saved = zelk::TextSave(text, folder + "/Zelk.$$$");
+    if (!saved) {
+        std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+        return 1;
+    }
+    const char* how = *saved == zelk::Written::Created    ? "created"
+                      : *saved == zelk::Written::BackedUp ? "backed-up"
+                                                          : "replaced";
+    std::printf("saved %s\n", how);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "save") == 0) {
+        if (argc == 4)
+            zelk::IgnoreFileSizeSignal();
+        else if (std::strcmp(argv[4], "default-signals") != 0)
+            return 2;
+        return SaveOnce(argv[2], argv[3]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "load") == 0)
         return Load(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "read-whole") == 0)
         return ReadWhole(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "save-loop") == 0)
         return SaveLoop(argv[2]);
-    std::fprintf(stderr, "usage: zelk_fault_helper load FILE | read-whole FILE | save-loop FOLDER\n");
+    std::fprintf(stderr, "usage: zelk_fault_helper load FILE | read-whole FILE | save-loop FOLDER"
+                         " | save FOLDER BYTES [default-signals]\n");
     return 2;
 }
