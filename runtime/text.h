@@ -2,6 +2,7 @@
 // Text and number services: the numeric value of a text, the text of a
 // single-precision number, and the small string helpers the console uses.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ double Val(std::string_view text);
 // 1e-5 <= |v| < 1e15 (" 0.5", " 18.015", "-2.5"), exponent form outside that
 // range (" 1.5E+20", " 1E-07"). Negative zero shows as " 0".
 std::string Str(float value);
+
+// The same text written into `out`, which must hold kStrCapacity characters;
+// returns its length. Allocates nothing.
+inline constexpr std::size_t kStrCapacity = 24;
+std::size_t StrTo(char* out, float value);
 
 std::string LCase(std::string_view text);  // ASCII letters only; other bytes kept
 std::string_view Trim(std::string_view text);  // blanks at both ends
