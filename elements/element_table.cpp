@@ -19,15 +19,15 @@ int ElementTable::DirectSlot(std::string_view symbol)
     if (symbol.empty() || symbol.size() > 2)
         return -1;
     const int lead = static_cast<unsigned char>(symbol[0]) - 'A';
-    if (lead < 0 || lead >= kLeads)
+    if (lead < 0 || lead >= static_cast<int>(kLeads))
         return -1;
     int follow = 0;
     if (symbol.size() == 2) {
         follow = static_cast<unsigned char>(symbol[1]) - 95;  // 96..123 → 1..28
-        if (follow < 1 || follow >= kFollows)
+        if (follow < 1 || follow >= static_cast<int>(kFollows))
             return -1;
     }
-    return lead * kFollows + follow;
+    return lead * static_cast<int>(kFollows) + follow;
 }
 
 void ElementTable::Index() const

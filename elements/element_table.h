@@ -36,8 +36,8 @@ public:
 private:
     // Direct slots: 26 capitals, each alone or followed by one of the codes
     // 96..123 (` a-z {).
-    static constexpr int kLeads = 26;
-    static constexpr int kFollows = 1 + 28;
+    static constexpr std::size_t kLeads = 26;
+    static constexpr std::size_t kFollows = 1 + 28;
     static int DirectSlot(std::string_view symbol);
     void Index() const;
 

@@ -1,10 +1,14 @@
 #include "formula/tokens.h"
 
+#include <array>
+
 #include "runtime/text.h"
 
 namespace zelk {
 
-std::int16_t ClassOf(unsigned char c)
+namespace {
+
+constexpr std::int16_t ClassOfByte(unsigned char c)
 {
     switch (c) {
     case '+': return ClsPlus;
@@ -24,6 +28,18 @@ std::int16_t ClassOf(unsigned char c)
         return ClsLower;
     return ClsOther;
 }
+
+// The class of every byte, looked up instead of decided per character.
+constexpr auto kClasses = [] {
+    std::array<std::int8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(ClassOfByte(static_cast<unsigned char>(c)));
+    return classes;
+}();
+
+}  // namespace
+
+std::int16_t ClassOf(unsigned char c) { return kClasses[c]; }
 
 std::int16_t judge(std::string_view text)
 {

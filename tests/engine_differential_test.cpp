@@ -234,8 +234,8 @@ TEST(EngineDifferential, agrees_with_odd_weight_texts_and_duplicate_symbols)
     }
 }
 
-// Lines long enough that the evaluator finds "+" and ")" through its
-// precomputed indexes instead of scanning.
+// Lines of thousands of characters, whose "+" and ")" positions are many,
+// so that the evaluator's searches in them cover long distances.
 TEST(EngineDifferential, agrees_on_lines_of_thousands_of_characters)
 {
     ElementTable table;
@@ -257,5 +257,23 @@ TEST(EngineDifferential, agrees_on_lines_of_thousands_of_characters)
                 ++wholeLines;
         }
     });
-    EXPECT_GT(wholeLines, 30) << "the long lines stop early, so the indexes go untested";
+    EXPECT_GT(wholeLines, 30) << "the long lines stop early, so the long searches go untested";
+}
+
+// Lines dense in coefficients, "+" and parentheses, so that the searches for
+// the first "+" and the last ")" of a part jump forward and back over many
+// of them.
+TEST(EngineDifferential, agrees_on_lines_dense_in_plus_signs_and_groups)
+{
+    ElementTable table;
+    int count = test::Fill(table, test::SampleElements());
+    std::mt19937 rng(8086);
+    const std::string alphabet = "23H+()O+(2";
+    for (int i = 0; i < 100000 && !HasFatalFailure(); ++i) {
+        std::string line;
+        const std::size_t n = 1 + rng() % 64;
+        for (std::size_t k = 0; k < n; ++k)
+            line += alphabet[rng() % alphabet.size()];
+        ExpectSame(line, 1.5F, table, count);
+    }
 }

@@ -260,7 +260,7 @@ TEST(Val, agrees_bit_for_bit_with_the_earlier_implementation)
                                       "9999999999999999", "-999999999999999", "9007199254740993",
                                       "1e308", "1.8e308", "2e-308", "4e-324", "2e-324", "1e-400", "1e400"};
     for (std::size_t len : {std::size_t{100}, std::size_t{127}, std::size_t{128}, std::size_t{129}, std::size_t{5000}}) {
-        texts.push_back(std::string(len, '7'));
+        texts.emplace_back(len, '7');
         texts.push_back(" " + std::string(len, '3') + " 1");           // blanks inside, long run
         texts.push_back("0." + std::string(len, '0') + "1 2e" + std::to_string(len));
         texts.push_back(std::string(len / 2, '1') + "." + std::string(len / 2, '9') + "e-300");

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "formula/seek.h"
 #include "formula/tokens.h"
 
 using namespace zelk;
@@ -79,4 +83,50 @@ TEST(Suji, count_beyond_double_range_is_infinite)
     ASSERT_TRUE(n.has_value());
     EXPECT_TRUE(std::isinf(*n));
     EXPECT_EQ(text, "H");
+}
+
+TEST(ClassOf, every_byte_has_the_class_of_its_range)
+{
+    struct Range {
+        int first, last, cls;
+    } ranges[] = {
+        {'+', '+', ClsPlus},  {'0', '9', ClsNum},   {'.', '.', ClsNum},   {'(', '(', ClsOpen}, {')', ')', ClsClose},
+        {'A', 'Z', ClsUpper}, {96, 123, ClsLower},  {'*', '*', ClsMul},   {'/', '/', ClsDiv},  {'-', '-', ClsSub},
+    };
+    for (int c = 0; c < 256; ++c) {
+        int want = ClsOther;
+        for (const auto& r : ranges) {
+            if (c >= r.first && c <= r.last)
+                want = r.cls;
+        }
+        EXPECT_EQ(ClassOf(static_cast<unsigned char>(c)), want) << "byte " << c;
+    }
+}
+
+// Seek from any hint against a plain binary search.
+TEST(Seek, finds_the_first_position_not_less_than_x_from_any_hint)
+{
+    std::mt19937 rng(31337);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::size_t> v;
+        std::size_t at = rng() % 3;
+        const std::size_t n = rng() % 70;
+        for (std::size_t i = 0; i < n; ++i) {
+            v.push_back(at);
+            at += 1 + rng() % 4;
+        }
+        std::size_t hint = rng() % (n + 3);  // also beyond the end
+        for (int q = 0; q < 40; ++q) {
+            const std::size_t x = rng() % (at + 3);
+            const auto want = static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+            ASSERT_EQ(Seek(v, x, hint), want) << "x " << x << " in " << n << " positions";
+            ASSERT_EQ(hint, want);
+        }
+    }
+    std::vector<std::size_t> v = {2, 4, 6, 9};
+    std::size_t hint = 0;
+    EXPECT_EQ(Seek(v, 5, hint), 2U);
+    EXPECT_EQ(Seek(v, 9, hint), 3U);
+    EXPECT_EQ(Seek(v, 10, hint), 4U);
+    EXPECT_EQ(Seek(v, 0, hint), 0U);
 }
