@@ -149,6 +149,35 @@ void BM_ResultLine(benchmark::State& state)
 }
 BENCHMARK(BM_ResultLine);
 
+// The text written into a caller's buffer, as zelk-cli can append it.
+void BM_StrTo(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    char buf[zelk::kStrCapacity];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::StrTo(buf, values[i]));
+        benchmark::ClobberMemory();
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StrTo);
+
+void BM_ResultLineTo(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    char buf[zelk::kResultLineCapacity];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::ResultLineTo(buf, values[i]));
+        benchmark::ClobberMemory();
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ResultLineTo);
+
 void BM_LoadDat(benchmark::State& state)
 {
     NullSurface s;
