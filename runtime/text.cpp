@@ -245,6 +245,61 @@ std::string Str(float value)
     return {buf, StrTo(buf, value)};
 }
 
+std::size_t StrShown(char* out, float value)
+{
+    char* const p = out + 1;
+    out[0] = value < 0 ? '-' : ' ';
+    const float magnitude = std::fabs(value);
+    if (!std::isfinite(magnitude) || magnitude == 0.0F)
+        return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
+    // Seven significant digits, correctly rounded: d.dddddde±XX.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 6);
+    const char* e = std::find(sci, res.ptr, 'e');
+    int exponent = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q)
+        exponent = exponent * 10 + (*q - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
+    char digits[7] = {sci[0], sci[2], sci[3], sci[4], sci[5], sci[6], sci[7]};
+    std::size_t count = 7;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
+    char* q = p;
+    if (exponent >= -5 && exponent < 7) {
+        if (exponent < 0) {
+            // 0.000ddd
+            *q++ = '0';
+            *q++ = '.';
+            for (int z = -exponent - 1; z > 0; --z)
+                *q++ = '0';
+            q = std::copy(digits, digits + count, q);
+        } else {
+            // ddd.ddd: seven digits are enough for the integer part
+            const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+            q = std::copy(digits, digits + intDigits, q);
+            if (count > intDigits) {
+                *q++ = '.';
+                q = std::copy(digits + intDigits, digits + count, q);
+            }
+        }
+        return static_cast<std::size_t>(q - out);
+    }
+    // d.ddddddE±XX
+    *q++ = digits[0];
+    if (count > 1) {
+        *q++ = '.';
+        q = std::copy(digits + 1, digits + count, q);
+    }
+    *q++ = 'E';
+    *q++ = exponent < 0 ? '-' : '+';
+    const int ae = exponent < 0 ? -exponent : exponent;
+    *q++ = static_cast<char>('0' + ae / 10);
+    *q++ = static_cast<char>('0' + ae % 10);
+    return static_cast<std::size_t>(q - out);
+}
+
 std::string LCase(std::string_view text)
 {
     std::string out(text);

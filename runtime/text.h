@@ -31,6 +31,17 @@ std::string Str(float value);
 inline constexpr std::size_t kStrCapacity = 24;
 std::size_t StrTo(char* out, float value);
 
+// The text a result is shown with: the value rounded to 7 significant
+// digits (the exact binary value, ties to even), a blank or "-" in front as
+// with Str. Plain notation when the rounded magnitude is at least 1e-5 and
+// below 1e7, otherwise d.ddddddE±XX (two exponent digits at least); trailing
+// zeros and a trailing point dropped; zero of either sign is " 0".
+//   58.44000244140625 → " 58.44";  1/3 → " 0.3333333";  1234567.5 → " 1234568";
+//   16777216 → " 1.677722E+07";  1e-7 → " 1E-07";  -2.5 → "-2.5"
+// Writes into `out`, which must hold kStrCapacity characters; returns the
+// length. Allocates nothing.
+std::size_t StrShown(char* out, float value);
+
 std::string LCase(std::string_view text);  // ASCII letters only; other bytes kept
 std::string_view Trim(std::string_view text);  // blanks at both ends
 

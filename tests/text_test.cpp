@@ -373,3 +373,70 @@ TEST(Str, agrees_byte_for_byte_with_the_earlier_implementation)
     for (int i = 0; i < 3'000'000 && !HasFatalFailure(); ++i)
         check(FloatFromBits(rng()));
 }
+
+namespace {
+std::string Shown(float f)
+{
+    char buf[kStrCapacity];
+    return {buf, StrShown(buf, f)};
+}
+
+// The decimal digits and exponent of x rounded to 7 significant digits.
+std::string Rounded7(double x)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 6);
+    return {buf, res.ptr};
+}
+}  // namespace
+
+TEST(StrShown, rounds_to_seven_digits_in_plain_or_exponent_form)
+{
+    struct Row {
+        double value;  // converted to float
+        std::string text;
+    } rows[] = {
+        {58.44000244140625, " 58.44"}, {138.07501, " 138.075"},     {1.0 / 3.0, " 0.3333333"},
+        {123456.75, " 123456.8"},      {1234567.5, " 1234568"},     {1234566.5, " 1234566"},
+        {16777216, " 1.677722E+07"},   {8388608, " 8388608"},       {9999999, " 9999999"},
+        {9999999.5, " 1E+07"},         {1e-5, " 0.00001"},          {1e-7, " 1E-07"},
+        {9.99999883788e-06, " 9.999999E-06"}, {1.5e20, " 1.5E+20"}, {-2.5, "-2.5"},
+        {58.44, " 58.44"},             {0.0, " 0"},                 {-0.0, " 0"},
+        {1, " 1"},                     {100, " 100"},               {0.1, " 0.1"},
+        {-1e-40, "-9.999946E-41"},     {3.4028234663852886e38, " 3.402823E+38"},
+        {1.401298464324817e-45, " 1.401298E-45"},                  {0.000123456789, " 0.0001234568"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(Shown(static_cast<float>(r.value)), r.text) << "value " << r.value;
+}
+
+TEST(StrShown, reads_back_as_the_value_rounded_to_seven_digits)
+{
+    std::mt19937 rng(4711);
+    for (int i = 0; i < 2'000'000; ++i) {
+        const float f = FloatFromBits(rng());
+        if (!std::isfinite(f) || f == 0.0F)
+            continue;
+        const std::string text = Shown(f);
+        ASSERT_EQ(text.front() == '-', f < 0) << text;
+        // At most seven significant digits.
+        std::size_t significant = 0;
+        bool leading = true;
+        for (char c : text.substr(1, text.find('E') == std::string::npos ? std::string::npos : text.find('E') - 1)) {
+            if (c < '0' || c > '9')
+                continue;
+            if (c != '0')
+                leading = false;
+            if (!leading)
+                ++significant;
+        }
+        ASSERT_LE(significant, 7U) << text;
+        ASSERT_EQ(Rounded7(std::fabs(Val(text))), Rounded7(std::fabs(static_cast<double>(f)))) << text;
+        const double a = std::fabs(static_cast<double>(f));
+        const bool plain = text.find('E') == std::string::npos;
+        if (plain)
+            ASSERT_LT(a, 1e7) << text;
+        else
+            ASSERT_TRUE(a < 1e-5 || a >= 9999999.5) << text;
+    }
+}
