@@ -8,6 +8,8 @@ namespace zelk {
 
 static_assert(kMaxElements <= 255, "rows are kept in one byte");
 
+ElementTable::ElementTable() = default;
+
 void ElementTable::Set(int row, int col, std::string text)
 {
     cells_.at(row).at(col) = std::move(text);

@@ -17,6 +17,9 @@ inline constexpr int kElemColumns = 4;
 
 class ElementTable {
 public:
+    // Defined out of line: clang 14 crashes on the implicit one of this class.
+    ElementTable();
+
     const std::string& operator()(int row, int col) const { return cells_.at(row).at(col); }
     void Set(int row, int col, std::string text);
 

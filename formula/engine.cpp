@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "formula/seek.h"
@@ -55,6 +56,62 @@ struct Pending {
     double k;    // the number r is combined with
 };
 
+// The pending steps, in blocks of a fixed size: the stack grows without
+// moving what it holds, its first block is kept from line to line, and a
+// step takes 10 bytes (a long flat line holds millions of them).
+class PendingStack {
+public:
+    PendingStack() { blocks_.push_back(std::make_unique_for_overwrite<Block>()); }
+
+    bool Empty() const { return used_ == 0 && current_ == 0; }
+    void Clear()
+    {
+        current_ = 0;
+        used_ = 0;
+    }
+    void Push(const Pending& p)
+    {
+        if (used_ == kBlock)
+            NextBlock();
+        Block& b = *blocks_[current_];
+        b.then[used_] = p.then;
+        b.fresh[used_] = p.fresh;
+        b.k[used_] = p.k;
+        ++used_;
+    }
+    Pending Pop()
+    {
+        const Block& b = *blocks_[current_];
+        --used_;
+        const Pending p{b.then[used_], b.fresh[used_], b.k[used_]};
+        if (used_ == 0 && current_ > 0) {
+            --current_;
+            used_ = kBlock;
+        }
+        return p;
+    }
+    // Gives back every block but the first.
+    void Trim() { blocks_.resize(1); }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    struct Block {
+        double k[kBlock];
+        Then then[kBlock];
+        bool fresh[kBlock];
+    };
+    void NextBlock()
+    {
+        ++current_;
+        used_ = 0;
+        if (current_ == blocks_.size())
+            blocks_.push_back(std::make_unique_for_overwrite<Block>());
+    }
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t current_ = 0;  // the block the top step is in
+    std::size_t used_ = 0;     // steps in that block
+};
+
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The largest double that rounds to a finite float: FLT_MAX plus half a unit
@@ -65,7 +122,7 @@ constexpr double kFloatLimit = 0x1.ffffffp127;
 // storage has grown to what lines usually need. What one very deep or very
 // long line made it grow to is given back afterwards.
 struct Storage {
-    std::vector<Pending> pending;
+    PendingStack pending;
     std::vector<double> setAside;     // running values of callers, innermost last
     std::vector<Span> waiting;        // texts B of AddB and ScaleAddB steps, innermost last
     std::vector<std::size_t> pluses;  // positions of every "+" of the line, ascending
@@ -74,7 +131,7 @@ struct Storage {
 
     void Trim()
     {
-        Release(pending);
+        pending.Trim();
         Release(setAside);
         Release(waiting);
         Release(pluses);
@@ -97,7 +154,7 @@ public:
           setAside_(storage.setAside), waiting_(storage.waiting), pluses_(storage.pluses), closes_(storage.closes),
           m_(static_cast<double>(top))
     {
-        pending_.clear();
+        pending_.Clear();
         setAside_.clear();
         waiting_.clear();
     }
@@ -120,7 +177,7 @@ private:
 
     Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        pending_.push_back({then, fresh, k});
+        pending_.Push({then, fresh, k});
         if (fresh) {
             setAside_.push_back(m_);
             m_ = 0.0;
@@ -160,7 +217,7 @@ private:
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
-    std::vector<Pending>& pending_;
+    PendingStack& pending_;
     std::vector<double>& setAside_;
     std::vector<Span>& waiting_;
     std::vector<std::size_t>& pluses_;
@@ -372,8 +429,7 @@ Evaluation::Outcome Evaluation::Operation(Span s)
 // A nested call has completed: the step on top takes its value.
 Evaluation::Outcome Evaluation::Resume(Outcome nested)
 {
-    const Pending p = pending_.back();
-    pending_.pop_back();
+    const Pending p = pending_.Pop();
     const double r = nested == Outcome::Done ? m_ : 0.0;
     if (p.fresh) {
         m_ = setAside_.back();
@@ -403,7 +459,7 @@ std::optional<double> Evaluation::Run()
     for (;;) {
         while (outcome == Outcome::Nested)
             outcome = Start(next_);
-        if (pending_.empty())
+        if (pending_.Empty())
             break;
         outcome = Resume(outcome);
     }
