@@ -277,3 +277,28 @@ TEST(EngineDifferential, agrees_on_lines_dense_in_plus_signs_and_groups)
         ExpectSame(line, 1.5F, table, count);
     }
 }
+
+// Lines long enough that thousands of steps wait at once, so that the
+// evaluator's storage for them grows beyond its first part and shrinks back.
+TEST(EngineDifferential, agrees_on_lines_with_thousands_of_steps_waiting)
+{
+    ElementTable table;
+    int count = test::Fill(table, test::SampleElements());
+    OnLargeStack([&] {
+        std::mt19937 rng(2718);
+        // No ")" inside: the first one would end the evaluation of a group early.
+        const char* pieces[] = {"H2O", "CuSO4", "NaCl", "5H2O", "C6H12O6", "O1/2", "Ca", "2.5"};
+        for (std::size_t length : {12000U, 17000U, 24000U, 30000U}) {
+            std::string line;
+            while (line.size() < length) {
+                line += pieces[rng() % std::size(pieces)];
+                if (rng() % 3 == 0)
+                    line += '+';
+            }
+            ExpectSame(line, 2.5F, table, count);
+            ExpectSame("2(" + line + ")3", 1.0F, table, count);
+            if (HasFatalFailure())
+                return;
+        }
+    });
+}
