@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "formula/seek.h"
 #include "formula/tokens.h"
+#include "runtime/text.h"
 
 using namespace zelk;
 
@@ -129,4 +131,34 @@ TEST(Seek, finds_the_first_position_not_less_than_x_from_any_hint)
     EXPECT_EQ(Seek(v, 9, hint), 3U);
     EXPECT_EQ(Seek(v, 10, hint), 4U);
     EXPECT_EQ(Seek(v, 0, hint), 0U);
+}
+
+// The count is the numeric value of the digits and points read, as Val
+// gives it, bit for bit; a fraction is numerator over denominator.
+TEST(Suji, count_is_the_value_of_the_runs_it_reads)
+{
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 300000; ++i) {
+        std::string text;
+        const std::size_t n = 1 + rng() % 22;
+        for (std::size_t k = 0; k < n; ++k)
+            text += "0123456789.0123456789/"[rng() % 22];
+        if (rng() % 2 != 0)
+            text += "H2";
+        std::string_view rest = text;
+        const std::optional<double> count = Suji(rest);
+        const std::string_view eaten = std::string_view(text).substr(0, text.size() - rest.size());
+        const std::size_t slash = eaten.find('/');
+        double want = Val(eaten.substr(0, slash));
+        if (slash != std::string_view::npos && slash + 1 < eaten.size()) {
+            const double d = Val(eaten.substr(slash + 1));
+            if (d == 0.0) {
+                ASSERT_FALSE(count.has_value()) << text;
+                continue;
+            }
+            want /= d;
+        }
+        ASSERT_TRUE(count.has_value()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*count), std::bit_cast<std::uint64_t>(want)) << text;
+    }
 }
