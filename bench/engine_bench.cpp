@@ -1,6 +1,14 @@
-// Speed of the evaluator and the element data reader.
+// Speed of the evaluator, the number text and the element data reader.
+//
+// Evaluator per line: plain formulas, hydrates ("+" terms), deeply nested
+// groups and long flat lines; the text of a result; the result line as
+// zelk-cli builds it.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,74 +16,178 @@
 #include "console/line_entry.h"
 #include "elements/loaddat.h"
 #include "formula/engine.h"
+#include "runtime/data_dir.h"
+#include "runtime/text.h"
 #include "tests/support/null_console.h"
 
 namespace {
 
-using zelk::test::QuietSurface;
+using NullSurface = zelk::test::QuietSurface;
+
+// The shipped element data file, found as the programs find it (the build
+// lays out share/zelk beside bench/ as an install does).
+std::string ShippedElements()
+{
+    return zelk::FindDataFile("MW.DAT").value_or("MW.DAT");
+}
 
 zelk::Common& Loaded()
 {
     static zelk::Common common;
     static bool done = false;
     if (!done) {
-        QuietSurface s;
+        NullSurface s;
         common.ElemCount = static_cast<std::int16_t>(
-            zelk::LoadDat(std::string(ZELK_SOURCE_DIR) + "/MW.DAT", common.ElemDat, s).value_or(0));
+            zelk::LoadDat(ShippedElements(), common.ElemDat, s).value_or(0));
         done = true;
     }
     return common;
 }
 
-void BM_TypicalLines(benchmark::State& state)
+// Evaluates the lines in turn, one per iteration, each from a running value of 0.
+void EvaluateLines(benchmark::State& state, const std::vector<std::string>& lines)
 {
     zelk::Common& c = Loaded();
-    QuietSurface s;
-    const std::vector<std::string> lines = {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4)2SO4", "C6H12O6",
-                                            "K4[Fe(CN)6]", "*2", "2H2O+NaCl", "Al2(SO4)3+18H2O", "C2H5OH"};
+    NullSurface s;
     std::size_t i = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         float v = 0;
         benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s));
+        bytes += lines[i].size();
         i = (i + 1) % lines.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_TypicalLines(benchmark::State& state)
+{
+    EvaluateLines(state, {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4)2SO4", "C6H12O6", "K4[Fe(CN)6]", "*2",
+                          "2H2O+NaCl", "Al2(SO4)3+18H2O", "C2H5OH"});
 }
 BENCHMARK(BM_TypicalLines);
 
-void BM_LongLine(benchmark::State& state)
+void BM_PlainLines(benchmark::State& state)
 {
-    zelk::Common& c = Loaded();
-    QuietSurface s;
-    std::string line;
-    while (line.size() < static_cast<std::size_t>(state.range(0)))
-        line += "CuSO4";
-    for (auto _ : state) {
-        float v = 0;
-        benchmark::DoNotOptimize(zelk::Engine(line, v, {c.ElemDat, c.ElemCount}, s));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+    EvaluateLines(state, {"H2O", "NaCl", "C6H12O6", "C2H5OH", "CH3COOH", "KMnO4", "H2SO4", "C12H22O11"});
 }
-BENCHMARK(BM_LongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLines);
+
+void BM_HydrateLines(benchmark::State& state)
+{
+    EvaluateLines(state, {"CuSO4+5H2O", "2H2O+NaCl", "Al2(SO4)3+18H2O", "MgSO4+7H2O", "Na2CO3+10H2O",
+                          "CaCl2+2H2O"});
+}
+BENCHMARK(BM_HydrateLines);
+
+// Groups nested `depth` deep around one formula, each with a count.
+void BM_DeepLine(benchmark::State& state)
+{
+    auto depth = static_cast<std::size_t>(state.range(0));
+    std::string line = std::string(depth, '(') + "H2O";
+    for (std::size_t i = 0; i < depth; ++i)
+        line += ")2";
+    EvaluateLines(state, {line});
+}
+BENCHMARK(BM_DeepLine)->Arg(8)->Arg(64);
 
 void BM_DeepNesting(benchmark::State& state)
 {
-    zelk::Common& c = Loaded();
-    QuietSurface s;
     auto depth = static_cast<std::size_t>(state.range(0));
-    std::string line = std::string(depth, '(') + "H2O" + std::string(depth, ')');
-    for (auto _ : state) {
-        float v = 0;
-        benchmark::DoNotOptimize(zelk::Engine(line, v, {c.ElemDat, c.ElemCount}, s));
-    }
+    EvaluateLines(state, {std::string(depth, '(') + "H2O" + std::string(depth, ')')});
 }
 BENCHMARK(BM_DeepNesting)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A flat line of at least `range` characters: a formula and, every so
+// often, a hydrate term, so that both the "+" search and the elements count.
+void BM_LongLine(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLines(state, {line});
+}
+BENCHMARK(BM_LongLine)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Single-precision values as results hold them: formula weights, small
+// fractions, and arbitrary finite bit patterns.
+const std::vector<float>& Results()
+{
+    static const std::vector<float> values = [] {
+        std::vector<float> v = {18.015F, 58.44F, 249.677F, 0.5F, -2.5F, 1.0F / 3.0F, 100.0F, 342.3F, 0.0F};
+        std::mt19937 rng(12345);
+        while (v.size() < 1024) {
+            std::uint32_t bits = rng();
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            if (std::isfinite(f))
+                v.push_back(f);
+        }
+        return v;
+    }();
+    return values;
+}
+
+void BM_Str(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::Str(values[i]));
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Str);
+
+void BM_ResultLine(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::ResultLine(values[i]));
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ResultLine);
+
+// The text written into a caller's buffer, as zelk-cli can append it.
+void BM_StrTo(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    char buf[zelk::kStrCapacity];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::StrTo(buf, values[i]));
+        benchmark::ClobberMemory();
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StrTo);
+
+void BM_ResultLineTo(benchmark::State& state)
+{
+    const std::vector<float>& values = Results();
+    char buf[zelk::kResultLineCapacity];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::ResultLineTo(buf, values[i]));
+        benchmark::ClobberMemory();
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ResultLineTo);
+
 void BM_LoadDat(benchmark::State& state)
 {
-    QuietSurface s;
+    NullSurface s;
     zelk::ElementTable table;
-    const std::string path = std::string(ZELK_SOURCE_DIR) + "/MW.DAT";
+    const std::string path = ShippedElements();
     for (auto _ : state)
         benchmark::DoNotOptimize(zelk::LoadDat(path, table, s));
 }

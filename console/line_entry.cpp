@@ -14,7 +14,18 @@ float EvaluateCurLine(Common& common, PrintSurface& surface)
     return common.LastValue;
 }
 
-std::string ResultLine(float value) { return "= " + Str(value); }
+std::size_t ResultLineTo(char* out, float value)
+{
+    out[0] = '=';
+    out[1] = ' ';
+    return 2 + StrTo(out + 2, value);
+}
+
+std::string ResultLine(float value)
+{
+    char line[kResultLineCapacity];
+    return {line, ResultLineTo(line, value)};
+}
 
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions)
 {

@@ -10,12 +10,14 @@
 //      the result is stored into LastValue, and "\r\n= " with the number is
 //      appended; the caret goes to the end.
 
+#include <cstddef>
 #include <string>
 
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/console_text.h"
 #include "runtime/print_surface.h"
+#include "runtime/text.h"
 
 namespace zelk {
 
@@ -32,5 +34,11 @@ float EvaluateCurLine(Common& common, PrintSurface& surface);
 // The line the console appends after a formula: "= " and the number text.
 //   18.015 → "=  18.015";  -2.5 → "= -2.5";  0 → "=  0"
 std::string ResultLine(float value);
+
+// The same line written into `out`, which must hold kResultLineCapacity
+// characters; returns its length. Allocates nothing, so a caller can append
+// results to a buffer it keeps.
+inline constexpr std::size_t kResultLineCapacity = 2 + kStrCapacity;
+std::size_t ResultLineTo(char* out, float value);
 
 }  // namespace zelk

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace zelk {
 
@@ -18,13 +17,19 @@ inline constexpr int kElemColumns = 4;
 
 class ElementTable {
 public:
+    // Defined out of line: clang 14 crashes on the implicit one of this class.
+    ElementTable();
+
     const std::string& operator()(int row, int col) const { return cells_.at(row).at(col); }
     void Set(int row, int col, std::string text);
 
     // First entry among rows 1..count whose symbol equals `symbol` exactly
     // (case-sensitive), with its weight already read as a number. The answer
-    // is the same as a linear scan in row order; an index is kept so that a
-    // long formula does not pay 200 comparisons a symbol.
+    // is the same as a linear scan in row order. The usual symbols (a capital
+    // letter, optionally followed by one ClsLower character) are found in a
+    // table indexed by their characters, filled on the first look-up after a
+    // change; any other symbol a data file may hold by a scan of the rows
+    // that have such symbols. Allocates nothing.
     struct Hit {
         int row;
         double weight;
@@ -32,16 +37,21 @@ public:
     std::optional<Hit> Find(std::string_view symbol, int count) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::array<std::array<std::string, kElemColumns>, kMaxElements + 1> cells_{};
-    std::uint64_t generation_ = 0;  // bumped by every write, so the index knows it is stale
+    // Direct slots: 26 capitals, each alone or followed by one of the codes
+    // 96..123 (` a-z {).
+    static constexpr std::size_t kLeads = 26;
+    static constexpr std::size_t kFollows = 1 + 28;
+    static int DirectSlot(std::string_view symbol);
+    void Index() const;
 
-    mutable std::unordered_map<std::string, Hit, Hash, std::equal_to<>> index_;
-    mutable std::uint64_t indexGeneration_ = 0;
-    mutable int indexCount_ = -1;
+    std::array<std::array<std::string, kElemColumns>, kMaxElements + 1> cells_{};
+
+    // Built from cells_ by Index(), for all rows; stale after any Set.
+    mutable bool stale_ = true;
+    mutable std::array<std::uint8_t, kLeads * kFollows> direct_{};  // earliest row with that symbol, 0 if none
+    mutable std::array<std::uint8_t, kMaxElements> others_{};       // rows with other symbols, ascending
+    mutable int otherCount_ = 0;
+    mutable std::array<double, kMaxElements + 1> weights_{};        // Val of column 3, by row
 };
 
 }  // namespace zelk

@@ -4,152 +4,278 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
+#include "formula/seek.h"
 #include "formula/tokens.h"
 #include "runtime/text.h"
 
 namespace zelk {
 namespace {
 
-// The evaluation is a recursion over the text: each call looks at the first
+// The evaluation is a recursion over the text: a call looks at the first
 // character, takes a token or cuts the text, and evaluates the rest in a
-// nested call. Here the nested calls are not made on the C++ stack. A call
-// that needs the value of a nested call pushes what it will do with that
-// value (a continuation) and the machine starts the nested call; when a
-// call completes, the machine pops the continuation that waits for it.
+// nested call. Here nested calls are not made on the C++ stack. A call that
+// needs the value of a nested call pushes a Pending step (what it will do
+// with that value) and names the nested call's text; the loop in Run starts
+// that call, and when a call completes it resumes the step on top.
 //
 // Running values: a nested call either shares its caller's running value
-// ("with m") or gets a fresh one holding 0 ("from 0"). Fresh values live on
-// a stack of doubles; slot 0 is the top-level value, which is single
-// precision, so every store into it is rounded.
+// ("with m") or gets a fresh one holding 0 ("from 0"); the caller's value is
+// then set aside until the nested call is done. The running value of the
+// outermost call is the caller's single-precision variable, so every store
+// into it, at any depth that shares it, is rounded to single precision.
+//
+// Values are combined in two places only: the branch functions below, which
+// store through Set, and Resume. A value type richer than double (one that
+// also tracks where its parts came from) would be threaded through there.
 
-// What a continuation does with r, the value of the nested call it waits for
-// (0 when that call stopped on a fault). k is the number it was pushed with.
-enum Op : std::uint8_t {
-    OpAdd,     // m = k + r
-    OpMul,     // m = k × r
-    OpAssign,  // m = r
-    OpThenB,   // r is a; now evaluate B from 0, then m = a + b
-    OpThenBMul // r is a; now evaluate B from 0, then m = a × k + b
-};
-constexpr std::uint8_t kFresh = 0x80;  // the nested call had a fresh running value
-
-struct Slice {
+// A part of the line, by positions: [begin, end).
+struct Span {
     std::size_t begin;
     std::size_t end;
 };
+
+// What a waiting call does with r, the value of the nested call it waits for
+// (0 when that call stopped on a fault).
+enum class Then : std::uint8_t {
+    Add,       // m = k + r
+    Multiply,  // m = k × r
+    Assign,    // m = r
+    AddB,      // r is a: evaluate b from 0, then m = a + b
+    ScaleAddB, // r is a: evaluate b from 0, then m = a × k + b
+};
+
+// A step waiting for a nested call. A flat formula keeps one per token, so
+// it holds only what every step needs; the rarer parts live beside it: the
+// running values set aside for fresh ones, and the texts B still to evaluate.
+struct Pending {
+    Then then;
+    bool fresh;  // the nested call runs on a fresh value; the caller's is set aside
+    double k;    // the number r is combined with
+};
+
+// The pending steps, in blocks of a fixed size: the stack grows without
+// moving what it holds, its first block is kept from line to line, and a
+// step takes 10 bytes (a long flat line holds millions of them).
+class PendingStack {
+public:
+    PendingStack() { blocks_.push_back(std::make_unique_for_overwrite<Block>()); }
+
+    bool Empty() const { return used_ == 0 && current_ == 0; }
+    void Clear()
+    {
+        current_ = 0;
+        used_ = 0;
+    }
+    void Push(const Pending& p)
+    {
+        if (used_ == kBlock)
+            NextBlock();
+        Block& b = *blocks_[current_];
+        b.then[used_] = p.then;
+        b.fresh[used_] = p.fresh;
+        b.k[used_] = p.k;
+        ++used_;
+    }
+    Pending Pop()
+    {
+        const Block& b = *blocks_[current_];
+        --used_;
+        const Pending p{b.then[used_], b.fresh[used_], b.k[used_]};
+        if (used_ == 0 && current_ > 0) {
+            --current_;
+            used_ = kBlock;
+        }
+        return p;
+    }
+    // Gives back every block but the first.
+    void Trim() { blocks_.resize(1); }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    struct Block {
+        double k[kBlock];
+        Then then[kBlock];
+        bool fresh[kBlock];
+    };
+    void NextBlock()
+    {
+        ++current_;
+        used_ = 0;
+        if (current_ == blocks_.size())
+            blocks_.push_back(std::make_unique_for_overwrite<Block>());
+    }
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t current_ = 0;  // the block the top step is in
+    std::size_t used_ = 0;     // steps in that block
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The largest double that rounds to a finite float: FLT_MAX plus half a unit
 // in its last place. Anything at or above it rounds to infinity.
 constexpr double kFloatLimit = 0x1.ffffffp127;
 
-class Machine {
-public:
-    Machine(std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
-        : line_(line), top_(top), elements_(elements), surface_(surface)
+// Storage kept from line to line, so that a line allocates nothing once the
+// storage has grown to what lines usually need. What one very deep or very
+// long line made it grow to is given back afterwards.
+struct Storage {
+    PendingStack pending;
+    std::vector<double> setAside;     // running values of callers, innermost last
+    std::vector<Span> waiting;        // texts B of AddB and ScaleAddB steps, innermost last
+    std::vector<std::size_t> pluses;  // positions of every "+" of the line, ascending
+    std::vector<std::size_t> closes;  // positions of every ")" of the line, ascending
+    bool busy = false;
+
+    void Trim()
     {
-        slots_.push_back(static_cast<double>(top));
+        pending.Trim();
+        Release(setAside);
+        Release(waiting);
+        Release(pluses);
+        Release(closes);
+    }
+
+private:
+    template <class T>
+    static void Release(std::vector<T>& v)
+    {
+        if (v.capacity() * sizeof(T) > 64 * 1024)
+            std::vector<T>().swap(v);
+    }
+};
+
+class Evaluation {
+public:
+    Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
+        : line_(line), top_(top), elements_(elements), surface_(surface), pending_(storage.pending),
+          setAside_(storage.setAside), waiting_(storage.waiting), pluses_(storage.pluses), closes_(storage.closes),
+          m_(static_cast<double>(top))
+    {
+        pending_.Clear();
+        setAside_.clear();
+        waiting_.clear();
     }
 
     std::optional<double> Run();
 
 private:
-    enum class Step { Done, Fault, Nested };
+    // How a call's first step ended: it completed, it stopped on a fault, or
+    // it pushed a step and named a nested call in next_.
+    enum class Outcome { Done, Fault, Nested };
 
-    // Evaluates the front of one call; either it completes (Done/Fault) or it
-    // has pushed a continuation and set next_ to the nested call's text.
-    Step Begin(Slice s);
-    void Nested(Slice s, std::uint8_t op, double k, bool fresh)
+    Outcome Start(Span s);
+    Outcome Plus(Span s);
+    Outcome Number(Span s);
+    Outcome Group(Span s);
+    Outcome Element(Span s);
+    Outcome Operation(Span s);
+    Outcome Resume(Outcome nested);
+    Outcome ThenB(double a);
+
+    Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        ops_.push_back(static_cast<std::uint8_t>(op | (fresh ? kFresh : 0)));
-        nums_.push_back(k);
-        if (fresh)
-            slots_.push_back(0.0);
+        pending_.Push({then, fresh, k});
+        if (fresh) {
+            setAside_.push_back(m_);
+            m_ = 0.0;
+        }
         next_ = s;
+        return Outcome::Nested;
+    }
+    // The same for a step that evaluates b from 0 once s is done.
+    Outcome Nest(Span s, Then then, double k, bool fresh, Span b)
+    {
+        waiting_.push_back(b);
+        return Nest(s, then, k, fresh);
     }
     bool Store(double v);
-    Step StoreOrFault(double v) { return Store(v) ? Step::Done : Fault(kErrOverflow); }
-    Step Fault(std::string_view message)
+    Outcome Set(double v) { return Store(v) ? Outcome::Done : Fault(kErrOverflow); }
+    Outcome Fault(std::string_view message)
     {
         surface_.Print(message);
-        return Step::Fault;
+        return Outcome::Fault;
     }
-    std::string_view Text(Slice s) const { return line_.substr(s.begin, s.end - s.begin); }
-    std::size_t FirstPlus(Slice s);
-    std::size_t LastClose(Slice s);
+    // A count read with Suji is nothing for a zero denominator and may be
+    // beyond double range; both stop the call.
+    std::optional<Outcome> CountFault(const std::optional<double>& n)
+    {
+        if (!n)
+            return Fault(kErrDivisionByZero);
+        if (!std::isfinite(*n))
+            return Fault(kErrOverflow);
+        return std::nullopt;
+    }
+    std::string_view Text(Span s) const { return line_.substr(s.begin, s.end - s.begin); }
+    std::size_t FirstPlus(Span s);
+    std::size_t LastClose(Span s);
+    void IndexLine();
 
     std::string_view line_;
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
+    PendingStack& pending_;
+    std::vector<double>& setAside_;
+    std::vector<Span>& waiting_;
+    std::vector<std::size_t>& pluses_;
+    std::vector<std::size_t>& closes_;
+    bool indexed_ = false;
+    std::size_t plusHint_ = 0;   // where the last search in pluses_ ended
+    std::size_t closeHint_ = 0;  // where the last search in closes_ ended
 
-    std::vector<double> slots_;
-    std::deque<std::uint8_t> ops_;  // kept apart from nums_ so that a pending
-    std::deque<double> nums_;       // element costs 9 bytes, not 16
-    std::vector<Slice> pendingB_;   // the B texts of OpThenB/OpThenBMul, innermost last
-    Slice next_{};
-
-    // For long lines: the positions of every "+" and every ")", in order,
-    // so that finding the first or last one of any part costs a binary
-    // search however the text is cut, and memory grows with the number of
-    // those characters only. Short lines are scanned directly.
-    static constexpr std::size_t kIndexFrom = 4096;
-    std::vector<std::size_t> pluses_;
-    std::vector<std::size_t> closes_;
-    bool plusIndexed_ = false;
-    bool closeIndexed_ = false;
+    double m_;  // the running value of the call being evaluated; the outermost
+                // one while nothing is set aside
+    Span next_{0, 0};
 };
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-std::size_t Machine::FirstPlus(Slice s)
+// The positions of "+" and ")" are gathered in one pass the first time a
+// call needs one; finding the first "+" or the last ")" of any part is then
+// a search in them however the line is cut, so a long line costs time
+// about linear in its length.
+void Evaluation::IndexLine()
 {
-    if (line_.size() < kIndexFrom) {
-        std::size_t p = Text(s).find('+');
-        return p == std::string_view::npos ? kNone : s.begin + p;
+    pluses_.clear();
+    closes_.clear();
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+        if (line_[i] == '+')
+            pluses_.push_back(i);
+        else if (line_[i] == ')')
+            closes_.push_back(i);
     }
-    if (!plusIndexed_) {
-        for (std::size_t i = 0; i < line_.size(); ++i) {
-            if (line_[i] == '+')
-                pluses_.push_back(i);
-        }
-        plusIndexed_ = true;
-    }
-    auto it = std::lower_bound(pluses_.begin(), pluses_.end(), s.begin);
-    return it != pluses_.end() && *it < s.end ? *it : kNone;
+    indexed_ = true;
+}
+
+std::size_t Evaluation::FirstPlus(Span s)
+{
+    if (!indexed_)
+        IndexLine();
+    const std::size_t i = Seek(pluses_, s.begin, plusHint_);
+    return i < pluses_.size() && pluses_[i] < s.end ? pluses_[i] : kNone;
 }
 
 // The last ")" of s, not counting its first character.
-std::size_t Machine::LastClose(Slice s)
+std::size_t Evaluation::LastClose(Span s)
 {
     if (s.end - s.begin < 2)
         return kNone;
-    if (line_.size() < kIndexFrom) {
-        std::size_t p = Text(s).find_last_of(')');
-        return p == std::string_view::npos || p == 0 ? kNone : s.begin + p;
-    }
-    if (!closeIndexed_) {
-        for (std::size_t i = 0; i < line_.size(); ++i) {
-            if (line_[i] == ')')
-                closes_.push_back(i);
-        }
-        closeIndexed_ = true;
-    }
-    auto it = std::lower_bound(closes_.begin(), closes_.end(), s.end);
-    if (it == closes_.begin())
+    if (!indexed_)
+        IndexLine();
+    const std::size_t i = Seek(closes_, s.end, closeHint_);
+    if (i == 0)
         return kNone;
-    --it;
-    return *it > s.begin ? *it : kNone;
+    const std::size_t k = closes_[i - 1];
+    return k > s.begin ? k : kNone;
 }
 
-bool Machine::Store(double v)
+bool Evaluation::Store(double v)
 {
     if (!std::isfinite(v))
         return false;
-    if (slots_.size() == 1) {
-        // The top-level running value is single precision.
+    if (setAside_.empty()) {
+        // The outermost running value is single precision.
         double a = std::fabs(v);
         if (a >= kFloatLimit)
             return false;
@@ -157,177 +283,215 @@ bool Machine::Store(double v)
         float f = a > FLT_MAX ? (v > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(v);
         v = f;
     }
-    slots_.back() = v;
+    m_ = v;
     return true;
 }
 
-Machine::Step Machine::Begin(Slice s)
+// One call: the class of the first character decides.
+//   ")"            "Paren usage"     ")" → fault
+//   a-z ` {        "Element name"    "h2o" → fault
+//   anything else  m as it is        "", " H2O" → m
+Evaluation::Outcome Evaluation::Start(Span s)
 {
-    std::string_view t = Text(s);
-    const double m = slots_.back();
-    switch (judge(t)) {
-    case ClsPlus:
-        // "+X": m + (X from 0).   "+H2O" → P + w(H2O)
-        Nested({s.begin + 1, s.end}, OpAdd, m, true);
-        return Step::Nested;
-
-    case ClsNum: {
-        // "18" → 18;  "2H2O" → 2 × H2O;  "2H2O+NaCl" → 2 × H2O + NaCl;  "2+3" → 5;  "5+" → fault
-        std::string_view rest = t;
-        std::optional<double> n = Suji(rest);
-        if (!n)
-            return Fault(kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Fault(kErrOverflow);
-        Slice r{s.end - rest.size(), s.end};
-        if (rest.empty())
-            return StoreOrFault(*n);
-        if (rest == "+")
-            return Fault(kErrSymbolUsage);
-        std::size_t p = FirstPlus(r);
-        if (p == r.begin) {
-            Nested({r.begin + 1, r.end}, OpAdd, *n, true);
-        } else if (p != kNone) {
-            pendingB_.push_back({p + 1, r.end});
-            Nested({r.begin, p}, OpThenBMul, *n, true);
-        } else {
-            Nested(r, OpMul, *n, true);
-        }
-        return Step::Nested;
-    }
-
-    case ClsOpen: {
-        // "(A)" → A with m;  "(A)n" → A × n;  "(A)B" → A + B;  "(A)nB" → A × n + B
-        std::size_t k = LastClose(s);
-        if (k == kNone)
-            return Fault(kErrParenUsage);
-        Slice a{s.begin + 1, k};
-        if (k + 1 == s.end) {
-            Nested(a, OpAssign, 0.0, false);
-            return Step::Nested;
-        }
-        std::string_view b = line_.substr(k + 1, s.end - k - 1);
-        std::optional<double> n = Suji(b);
-        if (!n)
-            return Fault(kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Fault(kErrOverflow);
-        Slice bs{s.end - b.size(), s.end};
-        if (*n == 0.0) {
-            pendingB_.push_back(bs);
-            Nested(a, OpThenB, 0.0, false);
-        } else if (b.empty()) {
-            Nested(a, OpMul, *n, false);
-        } else {
-            if (b.front() == '+')
-                ++bs.begin;
-            pendingB_.push_back(bs);
-            Nested(a, OpThenBMul, *n, false);
-        }
-        return Step::Nested;
-    }
-
-    case ClsClose:
-        return Fault(kErrParenUsage);
-
-    case ClsUpper: {
-        // "H" → w;  "H2" → 2w;  "HX" → w + X;  "H2X" → 2w + X (X with m, which now holds 0)
-        std::string_view rest = t;
-        std::string_view symbol = Moji(rest);
-        Store(0.0);
-        auto hit = elements_.table.Find(symbol, elements_.count);
-        if (!hit)
-            return Fault(kErrUnknownElement);
-        const double w = hit->weight;
-        if (!std::isfinite(w))
-            return Fault(kErrOverflow);
-        if (rest.empty())
-            return StoreOrFault(w);
-        std::optional<double> n = Suji(rest);
-        if (!n)
-            return Fault(kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Fault(kErrOverflow);
-        Slice r{s.end - rest.size(), s.end};
-        if (*n == 0.0) {
-            Nested(r, OpAdd, w, false);
-        } else if (rest.empty()) {
-            return StoreOrFault(w * *n);
-        } else {
-            Nested(r, OpAdd, w * *n, false);
-        }
-        return Step::Nested;
-    }
-
-    case ClsLower:
-        return Fault(kErrElementName);
-
+    switch (judge(Text(s))) {
+    case ClsPlus: return Plus(s);
+    case ClsNum: return Number(s);
+    case ClsOpen: return Group(s);
+    case ClsClose: return Fault(kErrParenUsage);
+    case ClsUpper: return Element(s);
+    case ClsLower: return Fault(kErrElementName);
     case ClsMul:
     case ClsDiv:
-    case ClsSub: {
-        // "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m (only the number counts)
-        const double x = Val(t.substr(1));
-        if (!std::isfinite(x))
-            return Fault(kErrOverflow);
-        switch (t.front()) {
-        case '*': return StoreOrFault(m * x);
-        case '/':
-            if (x == 0.0)
-                return Fault(kErrDivisionByZero);
-            return StoreOrFault(m / x);
-        default: return StoreOrFault(m - x);
-        }
-    }
-
-    default:
-        // Empty text, a blank or another character of no class: m as it is.
-        return Step::Done;
+    case ClsSub: return Operation(s);
+    default: return Outcome::Done;
     }
 }
 
-std::optional<double> Machine::Run()
+// "+X": the rest, from 0, added to m.
+//   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
+Evaluation::Outcome Evaluation::Plus(Span s)
 {
-    Step step = Begin({0, line_.size()});
-    for (;;) {
-        while (step == Step::Nested)
-            step = Begin(next_);
-        // A call has completed; its value is the slot it ran on, or nothing.
-        if (ops_.empty())
-            break;
-        const std::uint8_t code = ops_.back();
-        const double k = nums_.back();
-        ops_.pop_back();
-        nums_.pop_back();
-        const double r = step == Step::Done ? slots_.back() : 0.0;
-        if ((code & kFresh) != 0)
-            slots_.pop_back();
-        switch (code & ~kFresh) {
-        case OpAdd: step = StoreOrFault(k + r); break;
-        case OpMul: step = StoreOrFault(k * r); break;
-        case OpAssign: step = StoreOrFault(r); break;
-        case OpThenB:
-        case OpThenBMul: {
-            const double a = (code & ~kFresh) == OpThenBMul ? r * k : r;
-            Slice b = pendingB_.back();
-            pendingB_.pop_back();
-            Nested(b, OpAdd, a, true);
-            step = Step::Nested;
-            break;
-        }
-        default: break;
-        }
-    }
-    top_ = static_cast<float>(slots_.front());
-    if (step == Step::Fault)
-        return std::nullopt;
-    return slots_.front();
+    return Nest({s.begin + 1, s.end}, Then::Add, m_, true);
 }
+
+// A count n (digits, points, an optional fraction) and what follows it; the
+// parts after it are evaluated from 0:
+//   nothing             n                 "18" → 18;  "1/3" → 1/3
+//   "+" alone           "Symbol usage"    "5+" → fault
+//   "+X"                n + X             "2+3" → 5;  "18+H2O" → 18 + w(H2O)
+//   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
+//   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
+// The coefficient reaches the first "+" only, also one inside parentheses.
+Evaluation::Outcome Evaluation::Number(Span s)
+{
+    std::string_view rest = Text(s);
+    const std::optional<double> n = Suji(rest);
+    if (auto fault = CountFault(n))
+        return *fault;
+    const Span r{s.end - rest.size(), s.end};
+    if (rest.empty())
+        return Set(*n);
+    if (rest == "+")
+        return Fault(kErrSymbolUsage);
+    const std::size_t p = FirstPlus(r);
+    if (p == r.begin)
+        return Nest({r.begin + 1, r.end}, Then::Add, *n, true);
+    if (p != kNone)
+        return Nest({r.begin, p}, Then::ScaleAddB, *n, true, {p + 1, r.end});
+    return Nest(r, Then::Multiply, *n, true);
+}
+
+// "(A)…": a group that closes at the LAST ")" of the text, not the matching
+// one. A is evaluated with m, so an operator at its front acts on m; the
+// rest B after the ")" is evaluated from 0:
+//   nothing after       A                 "(OH)" → w(OH);  "()" → m;  "(*2)" → 2m
+//   no count (or 0), B  A + B             "(OH)+H2O", "(OH)0" → w(OH)
+//   count n, nothing    A × n             "(OH)2" → 2 × w(OH)
+//   count n, B          A × n + B, a "+" right after n dropped   "(NH4)2SO4", "(OH)2+H2O"
+//   no ")" after "("    "Paren usage"     "(H2O" → fault
+// Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
+// is a fault.
+Evaluation::Outcome Evaluation::Group(Span s)
+{
+    const std::size_t k = LastClose(s);
+    if (k == kNone)
+        return Fault(kErrParenUsage);
+    const Span a{s.begin + 1, k};
+    if (k + 1 == s.end)
+        return Nest(a, Then::Assign, 0.0, false);
+    std::string_view rest = line_.substr(k + 1, s.end - k - 1);
+    const std::optional<double> n = Suji(rest);
+    if (auto fault = CountFault(n))
+        return *fault;
+    Span b{s.end - rest.size(), s.end};
+    if (*n == 0.0)
+        return Nest(a, Then::AddB, 0.0, false, b);
+    if (rest.empty())
+        return Nest(a, Then::Multiply, *n, false);
+    if (rest.front() == '+')
+        ++b.begin;
+    return Nest(a, Then::ScaleAddB, *n, false, b);
+}
+
+// A capital and the run of a-z ` { behind it name an element of weight w.
+// m is set to 0 first, also when the symbol is unknown; the rest X is then
+// evaluated with m:
+//   nothing             w                 "H" → w(H)
+//   count n, nothing    w × n             "O2" → 2 × w(O)
+//   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
+//   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
+//   unknown symbol      "Unknown element" "Xx" → fault, m = 0
+Evaluation::Outcome Evaluation::Element(Span s)
+{
+    std::string_view rest = Text(s);
+    const std::string_view symbol = Moji(rest);
+    Store(0.0);
+    const auto hit = elements_.table.Find(symbol, elements_.count);
+    if (!hit)
+        return Fault(kErrUnknownElement);
+    const double w = hit->weight;
+    if (!std::isfinite(w))
+        return Fault(kErrOverflow);
+    if (rest.empty())
+        return Set(w);
+    const std::optional<double> n = Suji(rest);
+    if (auto fault = CountFault(n))
+        return *fault;
+    const Span r{s.end - rest.size(), s.end};
+    if (*n == 0.0)
+        return Nest(r, Then::Add, w, false);
+    if (rest.empty())
+        return Set(w * *n);
+    return Nest(r, Then::Add, w * *n, false);
+}
+
+// "*x", "/x", "-x": one step on m with the number x at the front of the rest
+// (read as Val reads it: blanks ignored, an exponent allowed); the rest is
+// not evaluated.
+//   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
+//   "/0", "/H2O" → "Division by zero"
+Evaluation::Outcome Evaluation::Operation(Span s)
+{
+    const std::string_view t = Text(s);
+    const double x = Val(t.substr(1));
+    if (!std::isfinite(x))
+        return Fault(kErrOverflow);
+    switch (t.front()) {
+    case '*': return Set(m_ * x);
+    case '/':
+        if (x == 0.0)
+            return Fault(kErrDivisionByZero);
+        return Set(m_ / x);
+    default: return Set(m_ - x);
+    }
+}
+
+// A nested call has completed: the step on top takes its value.
+Evaluation::Outcome Evaluation::Resume(Outcome nested)
+{
+    const Pending p = pending_.Pop();
+    const double r = nested == Outcome::Done ? m_ : 0.0;
+    if (p.fresh) {
+        m_ = setAside_.back();
+        setAside_.pop_back();
+    }
+    switch (p.then) {
+    case Then::Add: return Set(p.k + r);
+    case Then::Multiply: return Set(p.k * r);
+    case Then::Assign: return Set(r);
+    case Then::AddB: return ThenB(r);
+    case Then::ScaleAddB: return ThenB(r * p.k);
+    }
+    return Outcome::Fault;  // not reached: every step is handled above
+}
+
+// The first part of "A + B" or "A × n + B" is done with value a: B, from 0, follows.
+Evaluation::Outcome Evaluation::ThenB(double a)
+{
+    const Span b = waiting_.back();
+    waiting_.pop_back();
+    return Nest(b, Then::Add, a, true);
+}
+
+std::optional<double> Evaluation::Run()
+{
+    Outcome outcome = Start({0, line_.size()});
+    for (;;) {
+        while (outcome == Outcome::Nested)
+            outcome = Start(next_);
+        if (pending_.Empty())
+            break;
+        outcome = Resume(outcome);
+    }
+    top_ = static_cast<float>(m_);
+    if (outcome == Outcome::Fault)
+        return std::nullopt;
+    return m_;
+}
+
+thread_local Storage tStorage;
 
 }  // namespace
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
 {
-    return Machine(text, running, elements, surface).Run();
+    // A print surface that evaluates a line of its own gets storage of its own.
+    if (tStorage.busy) {
+        Storage own;
+        return Evaluation(own, text, running, elements, surface).Run();
+    }
+    struct Claim {
+        Storage& s;
+        explicit Claim(Storage& storage) : s(storage) { s.busy = true; }
+        ~Claim()
+        {
+            s.Trim();
+            s.busy = false;
+        }
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+    } claim(tStorage);
+    return Evaluation(tStorage, text, running, elements, surface).Run();
 }
 
 }  // namespace zelk

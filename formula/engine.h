@@ -38,9 +38,10 @@ struct ElementSource {
 // infinite or NaN. Returns the final running value, or nothing when the
 // top-level part itself stopped on a fault.
 //
-// The evaluation keeps its pending work on the heap, not on the call stack,
-// so a line of any length or nesting depth is safe; time is linear in the
-// length of the line.
+// The evaluation keeps its pending work in storage of its thread that is
+// reused from line to line, not on the call stack: a line of any length or
+// nesting depth is safe, and a usual line allocates nothing. Time is linear
+// in the length of the line, apart from a binary search per part.
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface);
 
 }  // namespace zelk

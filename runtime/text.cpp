@@ -1,8 +1,10 @@
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace zelk {
@@ -12,7 +14,9 @@ bool Ignored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // from_chars leaves the value alone when it is out of range; decide from the
-// decimal magnitude of the text whether it overflowed or underflowed.
+// decimal magnitude of the number whether it overflowed or underflowed. The
+// number is as Val hands it to from_chars: an optional "-", digits and a
+// point, an optional exponent ("e" or "E", an optional sign, digits).
 double OutOfRange(std::string_view number)
 {
     bool negative = !number.empty() && number.front() == '-';
@@ -20,7 +24,7 @@ double OutOfRange(std::string_view number)
     bool seenPoint = false;
     bool seenSignificant = false;
     std::size_t i = negative ? 1 : 0;
-    for (; i < number.size() && number[i] != 'e'; ++i) {
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
         char c = number[i];
         if (c == '.') {
             seenPoint = true;
@@ -50,62 +54,8 @@ double OutOfRange(std::string_view number)
     return negative ? -result : result;
 }
 
-}  // namespace
-
-double Val(std::string_view text)
+double Convert(std::string_view number)
 {
-    std::string number;  // the number with the ignored characters taken out
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto peek = [&]() -> char {
-        while (i < n && Ignored(text[i]))
-            ++i;
-        return i < n ? text[i] : '\0';
-    };
-
-    char c = peek();
-    if (c == '+' || c == '-') {
-        if (c == '-')
-            number.push_back('-');
-        ++i;
-    }
-    bool anyDigit = false;
-    while (Digit(peek())) {
-        number.push_back(text[i++]);
-        anyDigit = true;
-    }
-    if (peek() == '.') {
-        ++i;
-        number.push_back('.');
-        while (Digit(peek())) {
-            number.push_back(text[i++]);
-            anyDigit = true;
-        }
-    }
-    if (!anyDigit)
-        return 0.0;
-
-    c = peek();
-    if (c == 'e' || c == 'E') {
-        std::size_t mark = i++;
-        std::string exponent = "e";
-        char s = peek();
-        if (s == '+' || s == '-') {
-            if (s == '-')
-                exponent.push_back('-');
-            ++i;
-        }
-        bool expDigit = false;
-        while (Digit(peek())) {
-            exponent.push_back(text[i++]);
-            expDigit = true;
-        }
-        if (expDigit)
-            number += exponent;
-        else
-            i = mark;
-    }
-
     double value = 0.0;
     auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)ptr;
@@ -114,54 +64,240 @@ double Val(std::string_view text)
     return value;
 }
 
-std::string Str(float value)
+// The number at the front of a text, found in one pass: where it starts and
+// ends, and whether blanks stand inside it.
+struct Number {
+    std::size_t begin = 0;  // the "-" or the first digit or point ("+" is left out)
+    std::size_t end = 0;    // just after its last character
+    bool gaps = false;      // ignored characters stand between begin and end
+    bool plain = true;      // digits only, after an optional "-"
+    bool negative = false;
+    bool any = false;       // at least one digit
+};
+
+Number Scan(std::string_view text)
 {
-    std::string out(1, value < 0 ? '-' : ' ');
-    float magnitude = std::fabs(value);
+    Number num;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    bool skipped = false;  // ignored characters since the last one taken
+    auto peek = [&]() -> char {
+        while (i < n && Ignored(text[i])) {
+            ++i;
+            skipped = true;
+        }
+        return i < n ? text[i] : '\0';
+    };
+    auto take = [&] {
+        num.gaps = num.gaps || skipped;
+        skipped = false;
+        num.end = ++i;
+    };
+
+    char c = peek();
+    skipped = false;  // blanks in front of the number are not inside it
+    num.begin = i;
+    if (c == '+' || c == '-') {
+        num.negative = c == '-';
+        ++i;
+        num.end = i;
+        if (c == '+')
+            num.begin = i;
+    }
+    while (Digit(peek())) {
+        take();
+        num.any = true;
+    }
+    if (peek() == '.') {
+        take();
+        num.plain = false;
+        while (Digit(peek())) {
+            take();
+            num.any = true;
+        }
+    }
+    if (!num.any)
+        return num;
+
+    c = peek();
+    if (c == 'e' || c == 'E') {
+        const Number mantissa = num;
+        take();
+        char s = peek();
+        if (s == '+' || s == '-')
+            take();
+        bool expDigit = false;
+        while (Digit(peek())) {
+            take();
+            expDigit = true;
+        }
+        if (expDigit) {
+            num.plain = false;
+        } else {
+            num = mantissa;  // "2e", "2e+": the "e" is not part of the number
+        }
+    }
+    return num;
+}
+
+}  // namespace
+
+double Val(std::string_view text)
+{
+    const Number num = Scan(text);
+    if (!num.any)
+        return 0.0;
+    std::string_view number = text.substr(num.begin, num.end - num.begin);
+    if (!num.gaps) {
+        // Up to 15 digits an integer is exact in double precision.
+        if (num.plain && number.size() <= (num.negative ? 16U : 15U)) {
+            std::int64_t v = 0;
+            for (char c : number.substr(num.negative ? 1 : 0))
+                v = v * 10 + (c - '0');
+            const auto d = static_cast<double>(v);
+            return num.negative ? -d : d;
+        }
+        return Convert(number);
+    }
+    // Blanks inside the number: convert it without them, on the stack unless
+    // it is absurdly long.
+    char local[128];
+    std::string heap;
+    char* out = local;
+    if (number.size() > sizeof local) {
+        heap.resize(number.size());
+        out = heap.data();
+    }
+    std::size_t len = 0;
+    for (char c : number) {
+        if (!Ignored(c))
+            out[len++] = c;
+    }
+    return Convert({out, len});
+}
+
+std::size_t StrTo(char* out, float value)
+{
+    char* const p = out + 1;  // the digits start after the sign
+    out[0] = value < 0 ? '-' : ' ';
+    const float magnitude = std::fabs(value);
     if (!std::isfinite(magnitude)) {
-        out += std::isnan(magnitude) ? "NaN" : "Infinity";
-        return out;
+        const std::string_view word = std::isnan(magnitude) ? "NaN" : "Infinity";
+        std::memcpy(p, word.data(), word.size());
+        return 1 + word.size();
     }
-    char buf[48];
-    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));  // d[.ddd]e±XX
-    std::size_t ePos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, ePos)) {
-        if (c != '.')
-            digits.push_back(c);
+    // The shortest digits that read back as the value, in the form d[.ddd]e±XX.
+    const auto res = std::to_chars(p, out + kStrCapacity, magnitude, std::chars_format::scientific);
+    const char* e = std::find(p, res.ptr, 'e');
+    int exponent = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q)
+        exponent = exponent * 10 + (*q - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
+    // The digits without the point, at p[0..digits).
+    std::size_t digits = 1;
+    if (e - p > 1) {
+        digits = static_cast<std::size_t>(e - p) - 1;
+        std::memmove(p + 1, p + 2, digits - 1);
     }
-    int exponent = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
 
     if (magnitude == 0.0F || (exponent >= -5 && exponent < 15)) {
         if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += digits;
+            // 0.000ddd
+            const auto zeros = static_cast<std::size_t>(-exponent - 1);
+            std::memmove(p + 2 + zeros, p, digits);
+            p[0] = '0';
+            p[1] = '.';
+            std::memset(p + 2, '0', zeros);
+            return 1 + 2 + zeros + digits;
+        }
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits <= intDigits) {
+            // ddd000
+            std::memset(p + digits, '0', intDigits - digits);
+            return 1 + intDigits;
+        }
+        // dd.ddd
+        std::memmove(p + intDigits + 1, p + intDigits, digits - intDigits);
+        p[intDigits] = '.';
+        return 1 + digits + 1;
+    }
+    // d.dddE±XX, at least two exponent digits
+    char* q = p + 1;
+    if (digits > 1) {
+        std::memmove(p + 2, p + 1, digits - 1);
+        p[1] = '.';
+        q = p + 1 + digits;
+    }
+    *q++ = 'E';
+    *q++ = exponent < 0 ? '-' : '+';
+    const int ae = exponent < 0 ? -exponent : exponent;
+    if (ae >= 100)
+        *q++ = static_cast<char>('0' + ae / 100);
+    *q++ = static_cast<char>('0' + ae / 10 % 10);
+    *q++ = static_cast<char>('0' + ae % 10);
+    return static_cast<std::size_t>(q - out);
+}
+
+std::string Str(float value)
+{
+    char buf[kStrCapacity];
+    return {buf, StrTo(buf, value)};
+}
+
+std::size_t StrShown(char* out, float value)
+{
+    char* const p = out + 1;
+    out[0] = value < 0 ? '-' : ' ';
+    const float magnitude = std::fabs(value);
+    if (!std::isfinite(magnitude) || magnitude == 0.0F)
+        return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
+    // Seven significant digits, correctly rounded: d.dddddde±XX.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 6);
+    const char* e = std::find(sci, res.ptr, 'e');
+    int exponent = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q)
+        exponent = exponent * 10 + (*q - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
+    char digits[7] = {sci[0], sci[2], sci[3], sci[4], sci[5], sci[6], sci[7]};
+    std::size_t count = 7;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
+    char* q = p;
+    if (exponent >= -5 && exponent < 7) {
+        if (exponent < 0) {
+            // 0.000ddd
+            *q++ = '0';
+            *q++ = '.';
+            for (int z = -exponent - 1; z > 0; --z)
+                *q++ = '0';
+            q = std::copy(digits, digits + count, q);
         } else {
-            auto intDigits = static_cast<std::size_t>(exponent) + 1;
-            if (digits.size() <= intDigits) {
-                out += digits;
-                out.append(intDigits - digits.size(), '0');
-            } else {
-                out += digits.substr(0, intDigits);
-                out += '.';
-                out += digits.substr(intDigits);
+            // ddd.ddd: seven digits are enough for the integer part
+            const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+            q = std::copy(digits, digits + intDigits, q);
+            if (count > intDigits) {
+                *q++ = '.';
+                q = std::copy(digits + intDigits, digits + count, q);
             }
         }
-        return out;
+        return static_cast<std::size_t>(q - out);
     }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) {
-        out += '.';
-        out += digits.substr(1);
+    // d.ddddddE±XX
+    *q++ = digits[0];
+    if (count > 1) {
+        *q++ = '.';
+        q = std::copy(digits + 1, digits + count, q);
     }
-    out += exponent < 0 ? "E-" : "E+";
-    int ae = exponent < 0 ? -exponent : exponent;
-    if (ae < 10)
-        out += '0';
-    out += std::to_string(ae);
-    return out;
+    *q++ = 'E';
+    *q++ = exponent < 0 ? '-' : '+';
+    const int ae = exponent < 0 ? -exponent : exponent;
+    *q++ = static_cast<char>('0' + ae / 10);
+    *q++ = static_cast<char>('0' + ae % 10);
+    return static_cast<std::size_t>(q - out);
 }
 
 std::string LCase(std::string_view text)

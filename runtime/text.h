@@ -2,6 +2,7 @@
 // Text and number services: the numeric value of a text, the text of a
 // single-precision number, and the small string helpers the console uses.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,22 @@ double Val(std::string_view text);
 // 1e-5 <= |v| < 1e15 (" 0.5", " 18.015", "-2.5"), exponent form outside that
 // range (" 1.5E+20", " 1E-07"). Negative zero shows as " 0".
 std::string Str(float value);
+
+// The same text written into `out`, which must hold kStrCapacity characters;
+// returns its length. Allocates nothing.
+inline constexpr std::size_t kStrCapacity = 24;
+std::size_t StrTo(char* out, float value);
+
+// The text a result is shown with: the value rounded to 7 significant
+// digits (the exact binary value, ties to even), a blank or "-" in front as
+// with Str. Plain notation when the rounded magnitude is at least 1e-5 and
+// below 1e7, otherwise d.ddddddE±XX (two exponent digits at least); trailing
+// zeros and a trailing point dropped; zero of either sign is " 0".
+//   58.44000244140625 → " 58.44";  1/3 → " 0.3333333";  1234567.5 → " 1234568";
+//   16777216 → " 1.677722E+07";  1e-7 → " 1E-07";  -2.5 → "-2.5"
+// Writes into `out`, which must hold kStrCapacity characters; returns the
+// length. Allocates nothing.
+std::size_t StrShown(char* out, float value);
 
 std::string LCase(std::string_view text);  // ASCII letters only; other bytes kept
 std::string_view Trim(std::string_view text);  // blanks at both ends

@@ -234,8 +234,8 @@ TEST(EngineDifferential, agrees_with_odd_weight_texts_and_duplicate_symbols)
     }
 }
 
-// Lines long enough that the evaluator finds "+" and ")" through its
-// precomputed indexes instead of scanning.
+// Lines of thousands of characters, whose "+" and ")" positions are many,
+// so that the evaluator's searches in them cover long distances.
 TEST(EngineDifferential, agrees_on_lines_of_thousands_of_characters)
 {
     ElementTable table;
@@ -257,5 +257,48 @@ TEST(EngineDifferential, agrees_on_lines_of_thousands_of_characters)
                 ++wholeLines;
         }
     });
-    EXPECT_GT(wholeLines, 30) << "the long lines stop early, so the indexes go untested";
+    EXPECT_GT(wholeLines, 30) << "the long lines stop early, so the long searches go untested";
+}
+
+// Lines dense in coefficients, "+" and parentheses, so that the searches for
+// the first "+" and the last ")" of a part jump forward and back over many
+// of them.
+TEST(EngineDifferential, agrees_on_lines_dense_in_plus_signs_and_groups)
+{
+    ElementTable table;
+    int count = test::Fill(table, test::SampleElements());
+    std::mt19937 rng(8086);
+    const std::string alphabet = "23H+()O+(2";
+    for (int i = 0; i < 100000 && !HasFatalFailure(); ++i) {
+        std::string line;
+        const std::size_t n = 1 + rng() % 64;
+        for (std::size_t k = 0; k < n; ++k)
+            line += alphabet[rng() % alphabet.size()];
+        ExpectSame(line, 1.5F, table, count);
+    }
+}
+
+// Lines long enough that thousands of steps wait at once, so that the
+// evaluator's storage for them grows beyond its first part and shrinks back.
+TEST(EngineDifferential, agrees_on_lines_with_thousands_of_steps_waiting)
+{
+    ElementTable table;
+    int count = test::Fill(table, test::SampleElements());
+    OnLargeStack([&] {
+        std::mt19937 rng(2718);
+        // No ")" inside: the first one would end the evaluation of a group early.
+        const char* pieces[] = {"H2O", "CuSO4", "NaCl", "5H2O", "C6H12O6", "O1/2", "Ca", "2.5"};
+        for (std::size_t length : {12000U, 17000U, 24000U, 30000U}) {
+            std::string line;
+            while (line.size() < length) {
+                line += pieces[rng() % std::size(pieces)];
+                if (rng() % 3 == 0)
+                    line += '+';
+            }
+            ExpectSame(line, 2.5F, table, count);
+            ExpectSame("2(" + line + ")3", 1.0F, table, count);
+            if (HasFatalFailure())
+                return;
+        }
+    });
 }

@@ -9,6 +9,7 @@
 #include "common/shared.h"
 #include "console/line_entry.h"
 #include "formula/engine.h"
+#include "tests/literal_engine.h"
 #include "tests/support/recording_surface.h"
 #include "tests/support/test_elements.h"
 
@@ -272,9 +273,49 @@ TEST_F(EngineTest, deep_nesting_evaluates_without_recursion)
     EXPECT_TRUE(surface.lines.empty());
 }
 
+// A print surface that evaluates a line of its own while the evaluator
+// prints: neither evaluation disturbs the other's pending work.
+TEST_F(EngineTest, a_surface_that_evaluates_while_printing_leaves_the_line_intact)
+{
+    class Nesting : public PrintSurface {
+    public:
+        explicit Nesting(const Common& c) : common(c) {}
+        void Print(std::string_view line) override
+        {
+            lines.emplace_back(line);
+            float running = 0;
+            test::RecordingSurface quiet;
+            inner.push_back(Engine("CuSO4+5H2O", running, {common.ElemDat, common.ElemCount}, quiet).value_or(-1));
+        }
+        void Cls() override {}
+        const Common& common;
+        std::vector<std::string> lines;
+        std::vector<double> inner;
+    } nesting(common);
+    // Faults at several depths: inside a group with a count, after a "+", at the end.
+    const std::string line = "(2H2O+Xx)3+(h)+NaCl+5+";
+    float running = kPrevious, oracleRunning = kPrevious;
+    test::RecordingSurface oracleOut;
+    const std::optional<double> v = Engine(line, running, {common.ElemDat, common.ElemCount}, nesting);
+    const std::optional<double> want = test::LiteralEngine(line, oracleRunning, common.ElemDat, common.ElemCount, oracleOut);
+    EXPECT_EQ(v, want);
+    EXPECT_EQ(running, oracleRunning);
+    EXPECT_EQ(nesting.lines, oracleOut.lines);
+    EXPECT_GE(nesting.lines.size(), 2U) << "faults with work pending around them";
+    const double H = W("H"), O = W("O"), Cu = W("Cu"), S = W("S");
+    const double inner = F(Cu + F(S + F(4 * O + F(0 + 5 * (2 * H + O)))));
+    EXPECT_EQ(nesting.inner, std::vector<double>(nesting.lines.size(), inner));
+}
+
 TEST(ResultLine, is_equals_blank_and_number_text)
 {
     EXPECT_EQ(ResultLine(18.015F), "=  18.015");
     EXPECT_EQ(ResultLine(-2.5F), "= -2.5");
     EXPECT_EQ(ResultLine(0.0F), "=  0");
+    EXPECT_EQ(ResultLine(-1.17549435e-38F), "= -1.1754944E-38");
+    char line[kResultLineCapacity];
+    for (float f : {18.015F, -2.5F, 0.0F, -3.4028235e38F, 1e-5F}) {
+        const std::size_t n = ResultLineTo(line, f);
+        EXPECT_EQ(std::string(line, n), ResultLine(f));
+    }
 }
