@@ -1,6 +1,6 @@
 // zelk-cli: evaluates formula lines the way the console does, for scripts.
 //
-//   zelk-cli [--data FILE] [-e LINE]...
+//   zelk-cli [--data FILE] [--jobs N] [-e LINE]...
 //
 // Each line (from -e, or else from standard input) is evaluated with the
 // previous result carried over, and answered with its result line on
@@ -8,20 +8,23 @@
 // another element data file as the console does; the other command words
 // need the desktop, and say so on standard error.
 
+#include <unistd.h>
+
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "batch/run.h"
+#include "batch/streams.h"
 #include "common/shared.h"
-#include "console/commands.h"
-#include "console/line_entry_core.h"
 #include "elements/loaddat.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zelk-cli [--data FILE] [-e LINE]...\n"
+    "Usage: zelk-cli [--data FILE] [--jobs N] [-e LINE]...\n"
     "Evaluates formula lines as the Zelk console does: each line is answered\n"
     "with \"= \" and its value, and the previous result carries from line to line.\n"
     "\"xchg FILE\" loads another element data file; the other command words\n"
@@ -29,51 +32,35 @@ constexpr const char* kUsage =
     "\n"
     "  --data FILE   element data file to load (default: MW.DAT of the working folder)\n"
     "  -e LINE       evaluate LINE; may be given several times. Without -e, each\n"
-    "                line of standard input is evaluated.\n"
+    "                line of standard input is evaluated (lines end at LF; a CR\n"
+    "                before it is dropped).\n"
+    "  --jobs N, -j N\n"
+    "                evaluate standard input on N threads (default 1; 0: one per\n"
+    "                core). The output is the same as with one: results in order\n"
+    "                on standard output, each line's messages in order on\n"
+    "                standard error, written no later than its result.\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
+    "Answers are written when no more input is waiting, so a program may send a\n"
+    "line and wait for its answer.\n"
+    "\n"
     "Exit status: 0 when no line printed a formula message, 1 when one did,\n"
-    "2 for a usage error or unreadable input.\n";
-
-class StderrSurface : public zelk::PrintSurface {
-public:
-    void Print(std::string_view line) override
-    {
-        ++printed;
-        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
-        std::cerr.put('\n');
-    }
-    // Lines already written to a stream cannot be taken back.
-    void Cls() override {}
-    long printed = 0;
-};
-
-// The command words that act on the desktop cannot be carried out here.
-class NoDesktop : public zelk::CommandActions {
-public:
-    void Help() override { Say("help"); }
-    void ClearConsole() override { Say("clear"); }
-    void ResumeConsole() override { Say("resume"); }
-    void ShowElementList() override { Say("data"); }
-    void ShowHomePage() override { Say("web"); }
-    void StartProgram(const std::string& commandLine) override
-    {
-        Say(commandLine.rfind("calc", 0) == 0 ? "calc" : "edit");
-    }
-    void ElementsReloaded() override {}
-
-private:
-    static void Say(const char* word)
-    {
-        std::cerr << "zelk-cli: \"" << word << "\" needs the desktop window (zelk)\n";
-    }
-};
+    "2 for a usage error, unreadable input, unwritable output or a line too\n"
+    "long for the memory there is.\n";
 
 int UsageError(const std::string& what)
 {
     std::cerr << "zelk-cli: " << what << "\n" << kUsage;
     return 2;
+}
+
+// "--jobs" takes a count of threads: digits only, 0 for one per core.
+bool ParseJobs(const std::string& text, unsigned& jobs)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, jobs);
+    return !text.empty() && ec == std::errc() && ptr == end && jobs <= 4096;
 }
 
 }  // namespace
@@ -84,6 +71,7 @@ int main(int argc, char** argv)
     std::string dataFile = "MW.DAT";
     std::vector<std::string> lines;
     bool fromArgs = false;
+    zelk::batch::Settings settings;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -94,15 +82,17 @@ int main(int argc, char** argv)
             std::cout << "zelk-cli (Zelk) 1.20\n";
             return 0;
         }
-        if (arg == "--data" || arg == "-e") {
+        if (arg == "--data" || arg == "-e" || arg == "--jobs" || arg == "-j") {
             if (i + 1 >= argc)
                 return UsageError(arg + " needs a value");
             std::string value = argv[++i];
             if (arg == "--data") {
                 dataFile = value;
-            } else {
+            } else if (arg == "-e") {
                 lines.push_back(value);
                 fromArgs = true;
+            } else if (!ParseJobs(value, settings.jobs)) {
+                return UsageError(arg + " needs a count of threads (0 to 4096), not \"" + value + "\"");
             }
             continue;
         }
@@ -110,58 +100,46 @@ int main(int argc, char** argv)
             dataFile = arg.substr(7);
             continue;
         }
+        if (arg.rfind("--jobs=", 0) == 0) {
+            if (!ParseJobs(arg.substr(7), settings.jobs))
+                return UsageError("--jobs needs a count of threads (0 to 4096), not \"" + arg.substr(7) + "\"");
+            continue;
+        }
         return UsageError("unknown argument \"" + arg + "\"");
     }
 
     zelk::Common common;
-    StderrSurface surface;
-    std::optional<int> loaded = zelk::LoadDat(dataFile, common.ElemDat, surface);
-    if (!loaded) {
-        std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
-                  << "\"; going on with an empty element table\n";
+    {
+        // Loading prints nothing but clears the surface it is given.
+        class Quiet : public zelk::PrintSurface {
+        public:
+            void Print(std::string_view) override {}
+            void Cls() override {}
+        } quiet;
+        std::optional<int> loaded = zelk::LoadDat(dataFile, common.ElemDat, quiet);
+        if (!loaded) {
+            std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
+                      << "\"; going on with an empty element table\n";
+        }
+        common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
     }
-    common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
 
-    std::string out;
-    NoDesktop actions;
-    auto evaluate = [&](std::string line) {
-        common.CurLine = std::move(line);
-        if (zelk::SpellChk(common, surface, actions).value_or(0) != 0)
-            return;  // a command word: no result line
-        float value = zelk::EvaluateCurLine(common, surface);
-        out = zelk::ResultLine(value);
-        out.push_back('\n');
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    };
-
+    zelk::batch::FdOutput results(STDOUT_FILENO);
+    zelk::batch::FdOutput messages(STDERR_FILENO);
+    zelk::batch::Outcome outcome;
     if (fromArgs) {
-        for (auto& line : lines)
-            evaluate(line);
+        outcome = zelk::batch::RunLines(common, lines, results, messages);
     } else {
-        // Answers are flushed only when no more input is waiting, so a pipe
-        // of many lines costs one write per buffer while a user typing lines
-        // still sees each answer at once.
-        std::cin.tie(nullptr);
-        std::string line;
-        for (;;) {
-            if (std::cin.rdbuf()->in_avail() <= 0)
-                std::cout.flush();
-            if (!std::getline(std::cin, line))
-                break;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            evaluate(std::move(line));
-            line.clear();
-        }
-        if (std::cin.bad()) {
-            std::cerr << "zelk-cli: cannot read standard input\n";
-            return 2;
-        }
+        zelk::batch::FdInput input(STDIN_FILENO);
+        outcome = zelk::batch::Run(common, input, results, messages, settings);
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "zelk-cli: cannot write standard output\n";
-        return 2;
+    switch (outcome.fault) {
+    case zelk::batch::Outcome::Fault::None: break;
+    case zelk::batch::Outcome::Fault::Read: std::cerr << "zelk-cli: cannot read standard input\n"; break;
+    case zelk::batch::Outcome::Fault::Write: std::cerr << "zelk-cli: cannot write standard output\n"; break;
+    case zelk::batch::Outcome::Fault::Memory:
+        std::cerr << "zelk-cli: line " << outcome.line << " is too long for the memory there is\n";
+        break;
     }
-    return surface.printed > 0 ? 1 : 0;
+    return outcome.Status();
 }
