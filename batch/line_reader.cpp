@@ -54,6 +54,21 @@ LineReader::Got LineReader::Next(std::string_view& lines)
             return Got::Idle;
         }
         if (give) {
+            // A long line that begins the pending bytes goes out alone, so
+            // that TakeLine can take it over.
+            if (pending >= block_) {
+                const void* lf = std::memchr(buf_.data() + begin_, '\n', block_);
+                if (lf == nullptr) {
+                    const std::size_t first = static_cast<std::size_t>(
+                        static_cast<const char*>(std::memchr(buf_.data() + begin_ + block_, '\n', pending - block_)) -
+                        buf_.data());
+                    lines = std::string_view(buf_).substr(begin_, first + 1 - begin_);
+                    handed_ = first + 1;
+                    if (first == lastLf_)
+                        lastLf_ = kNone;
+                    return Got::Lines;
+                }
+            }
             lines = std::string_view(buf_).substr(begin_, lastLf_ + 1 - begin_);
             handed_ = lastLf_ + 1;
             lastLf_ = kNone;  // what follows the last LF has none

@@ -17,7 +17,7 @@ namespace zelk::batch {
 namespace {
 
 constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
-constexpr std::size_t kParallelBlock = std::size_t{128} << 10;
+constexpr std::size_t kParallelBlock = std::size_t{32} << 10;
 // A run of this size or more that is a single line is evaluated by the
 // thread that read it, from the reader's own buffer, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
@@ -179,7 +179,7 @@ public:
                 threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
         }
-        maxInFlight_ = 2 * threads_.size() + 2;
+        maxInFlight_ = 4 * threads_.size() + 2;
         return !threads_.empty();
     }
 

@@ -11,6 +11,29 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 }  // namespace
 
+bool MayBeCommand(std::string_view line)
+{
+    // The keywords of Recognise, grouped by their first letter.
+    static constexpr std::string_view kWords[] = {"help", "clear", "clr", "resume", "data",
+                                                  "web", "calc", "edit", "xchg"};
+    if (line.size() < 3)
+        return false;
+    switch (line.front() | 0x20) {
+    case 'h': case 'c': case 'r': case 'd': case 'w': case 'e': case 'x': break;
+    default: return false;
+    }
+    for (std::string_view word : kWords) {
+        if (line.size() < word.size())
+            continue;
+        std::size_t i = 0;
+        while (i < word.size() && (line[i] == word[i] || (line[i] >= 'A' && line[i] <= 'Z' && (line[i] | 0x20) == word[i])))
+            ++i;
+        if (i == word.size())
+            return true;
+    }
+    return false;
+}
+
 LineKind KindOf(std::string_view line)
 {
     if (!MayBeCommand(line))

@@ -22,18 +22,10 @@ inline void AppendResult(std::string& out, float value)
     out += '\n';
 }
 
-// Whether a line can be a command word at all. Every keyword begins with
-// one of h c r d w e x, in either case, so any other first byte (most
-// formulas begin with a capital or a digit) makes it a formula at once.
-inline bool MayBeCommand(std::string_view line)
-{
-    if (line.empty())
-        return false;
-    switch (line.front() | 0x20) {
-    case 'h': case 'c': case 'r': case 'd': case 'w': case 'e': case 'x': return true;
-    default: return false;
-    }
-}
+// Whether a line begins with a command word, as Recognise tells, without
+// its lower-cased copy: most lines are formulas and fail at the first or
+// second byte ("H2O", "2H2O", "*2"; "Cl2" and "Ca" at the second or third).
+bool MayBeCommand(std::string_view line);
 
 enum class LineKind {
     Formula,  // evaluated (this includes "xchg" alone)
