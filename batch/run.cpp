@@ -134,6 +134,7 @@ struct Segment {
     std::size_t resultsEnd;      // where the results and messages of those lines end
     std::size_t messagesEnd;     //   in Job::results and Job::messages
     std::uint64_t bodyLines;     // how many lines that is
+    std::int64_t formulaMessages;  // formula messages of the job up to here
     float last;                  // the running value after them
 };
 
@@ -143,7 +144,6 @@ struct Job {
     std::vector<Segment> segments;
     std::string results;
     std::string messages;
-    std::int64_t formulaMessages = 0;
     bool noMemory = false;  // the last segment stops at a line there was no memory for
     unsigned epoch = 0;     // the table the lines were evaluated with
     bool running = false;
@@ -242,7 +242,6 @@ void Parallel::Work()
         job->segments.clear();
         job->results.clear();
         job->messages.clear();
-        job->formulaMessages = 0;
         job->noMemory = false;
         try {
             if (!haveTable || localEpoch != epoch) {
@@ -254,10 +253,9 @@ void Parallel::Work()
         } catch (const std::bad_alloc&) {
             // No memory for the table or the segments: nothing of the run is
             // answered, the report names its first line.
-            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0.0F});
+            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F});
             job->results.clear();
             job->messages.clear();
-            job->formulaMessages = 0;
             job->noMemory = true;
         }
         lock.lock();
@@ -300,9 +298,9 @@ void Parallel::Evaluate(Job& job, Common& local)
         seg.end = pos;
         seg.resultsEnd = job.results.size();
         seg.messagesEnd = job.messages.size();
+        seg.formulaMessages = s.FormulaMessages();
         seg.last = local.LastValue;
         job.segments.push_back(seg);
-        job.formulaMessages = s.FormulaMessages();
         if (job.noMemory || pos == text.size())
             return;
         pos += FirstLineOf(text.substr(pos)).size;  // the reload line
@@ -376,7 +374,7 @@ void Parallel::Consume(Job* job)
     std::size_t begin = 0;
     std::size_t resultsAt = 0;
     std::size_t messagesAt = 0;
-    formulaMessages_ += job->formulaMessages;
+    std::int64_t counted = 0;
     for (std::size_t i = 0; i < job->segments.size(); ++i) {
         const Segment& seg = job->segments[i];
         // The leading lines, now that the value they start with is known.
@@ -389,6 +387,8 @@ void Parallel::Consume(Job* job)
         w_.Messages() += messages.substr(messagesAt, seg.messagesEnd - messagesAt);
         resultsAt = seg.resultsEnd;
         messagesAt = seg.messagesEnd;
+        formulaMessages_ += seg.formulaMessages - counted;
+        counted = seg.formulaMessages;
         if (job->noMemory && i + 1 == job->segments.size()) {
             outcome_.fault = Outcome::Fault::Memory;
             outcome_.line = doneLines_ + std::max<std::uint64_t>(seg.bodyLines, 1);

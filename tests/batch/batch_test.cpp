@@ -337,6 +337,17 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
         s.block = 97;
         ExpectSame(want, RunOn(session, s), "jobs " + std::to_string(jobs));
     }
+    // Lines that are faults only with the old table: their messages from
+    // the evaluation with it are neither written nor counted.
+    std::string clean = "H2O\nxchg " + f.b + "\n";
+    for (int i = 0; i < 3000; ++i)
+        clean += "Xx\n*2\n";
+    const Answers cleanWant = LineByLine(SampleCommon(), clean);
+    ASSERT_EQ(cleanWant.status, 0);
+    Settings s;
+    s.jobs = 4;
+    s.block = 64;
+    ExpectSame(cleanWant, RunOn(clean, s), "no message with the new table");
 }
 
 TEST(Run, long_lines_are_answered_by_every_path)
