@@ -55,6 +55,14 @@ int UsageError(const std::string& what)
     return 2;
 }
 
+int JobsError(const std::string& value)
+{
+    std::string what = "--jobs needs a count of threads (0 to 4096), not \"";
+    what += value;
+    what += '"';
+    return UsageError(what);
+}
+
 // "--jobs" takes a count of threads: digits only, 0 for one per core.
 bool ParseJobs(const std::string& text, unsigned& jobs)
 {
@@ -92,7 +100,7 @@ int main(int argc, char** argv)
                 lines.push_back(value);
                 fromArgs = true;
             } else if (!ParseJobs(value, settings.jobs)) {
-                return UsageError(arg + " needs a count of threads (0 to 4096), not \"" + value + "\"");
+                return JobsError(value);
             }
             continue;
         }
@@ -102,7 +110,7 @@ int main(int argc, char** argv)
         }
         if (arg.rfind("--jobs=", 0) == 0) {
             if (!ParseJobs(arg.substr(7), settings.jobs))
-                return UsageError("--jobs needs a count of threads (0 to 4096), not \"" + arg.substr(7) + "\"");
+                return JobsError(arg.substr(7));
             continue;
         }
         return UsageError("unknown argument \"" + arg + "\"");
