@@ -36,9 +36,13 @@ def element(rng):
 
 
 def formula(rng):
+    # At most one group: the evaluator pairs a "(" with the last ")" of the
+    # rest, so a second group would make most lines faults.
     parts = []
+    grouped = False
     for _ in range(rng.randint(1, 4)):
-        if rng.random() < 0.15:
+        if not grouped and rng.random() < 0.15:
+            grouped = True
             inner = "".join(element(rng) for _ in range(rng.randint(1, 3)))
             parts.append("(" + inner + ")" + str(rng.randint(2, 6)))
         else:
