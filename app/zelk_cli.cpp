@@ -10,11 +10,13 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "batch/run.h"
 #include "batch/streams.h"
@@ -55,20 +57,54 @@ int UsageError(const std::string& what)
     return 2;
 }
 
-int JobsError(const std::string& value)
-{
-    std::string what = "--jobs needs a count of threads (0 to 4096), not \"";
-    what += value;
-    what += '"';
-    return UsageError(what);
-}
+struct Arguments {
+    std::string dataFile = "MW.DAT";
+    std::vector<std::string> lines;  // from -e
+    bool fromArgs = false;           // -e was given
+    zelk::batch::Settings settings;
+};
 
-// "--jobs" takes a count of threads: digits only, 0 for one per core.
-bool ParseJobs(const std::string& text, unsigned& jobs)
+// Reads the options into `a`. Returns the exit status when the program ends
+// here: after --help or --version, or on a usage error.
+std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
 {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, jobs);
-    return !text.empty() && ec == std::errc() && ptr == end && jobs <= 4096;
+    try {
+        bool help = false;
+        bool version = false;
+        CLI::App app("Formula weight calculator", "zelk-cli");
+        app.set_help_flag();  // the usage text above, not one made from the options
+        app.add_flag("-h,--help", help);
+        app.add_flag("--version", version);
+        app.add_option("--data", a.dataFile)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.add_option("-e", a.lines)->allow_extra_args(false);
+        app.add_option("-j,--jobs", a.settings.jobs)
+            ->check(CLI::Range(0U, 4096U))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        // CLI11 takes the arguments last first. "--data=" names the empty
+        // file, as "--data ''" does.
+        std::vector<std::string> args;
+        for (int i = argc - 1; i >= 1; --i) {
+            if (std::string_view(argv[i]) == "--data=") {
+                args.emplace_back();
+                args.emplace_back("--data");
+            } else {
+                args.emplace_back(argv[i]);
+            }
+        }
+        app.parse(args);
+        if (help) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (version) {
+            std::cout << "zelk-cli (Zelk) 1.20\n";
+            return 0;
+        }
+        a.fromArgs = app.count("-e") > 0;
+        return std::nullopt;
+    } catch (const CLI::Error& e) {
+        return UsageError(e.what());
+    }
 }
 
 }  // namespace
@@ -76,45 +112,13 @@ bool ParseJobs(const std::string& text, unsigned& jobs)
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
-    std::string dataFile = "MW.DAT";
-    std::vector<std::string> lines;
-    bool fromArgs = false;
-    zelk::batch::Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "--version") {
-            std::cout << "zelk-cli (Zelk) 1.20\n";
-            return 0;
-        }
-        if (arg == "--data" || arg == "-e" || arg == "--jobs" || arg == "-j") {
-            if (i + 1 >= argc)
-                return UsageError(arg + " needs a value");
-            std::string value = argv[++i];
-            if (arg == "--data") {
-                dataFile = value;
-            } else if (arg == "-e") {
-                lines.push_back(value);
-                fromArgs = true;
-            } else if (!ParseJobs(value, settings.jobs)) {
-                return JobsError(value);
-            }
-            continue;
-        }
-        if (arg.rfind("--data=", 0) == 0) {
-            dataFile = arg.substr(7);
-            continue;
-        }
-        if (arg.rfind("--jobs=", 0) == 0) {
-            if (!ParseJobs(arg.substr(7), settings.jobs))
-                return JobsError(arg.substr(7));
-            continue;
-        }
-        return UsageError("unknown argument \"" + arg + "\"");
-    }
+    Arguments a;
+    if (std::optional<int> status = ReadArguments(argc, argv, a))
+        return *status;
+    const std::string& dataFile = a.dataFile;
+    const std::vector<std::string>& lines = a.lines;
+    const bool fromArgs = a.fromArgs;
+    const zelk::batch::Settings& settings = a.settings;
 
     zelk::Common common;
     {

@@ -37,6 +37,10 @@ out=$("$cli" --data "$work/none.dat" -e H2O 2>"$work/err"); status=$?
 expect "missing data file: empty table" "=  0" "$out"
 expect "missing data file said once" 1 "$(grep -c 'cannot read the element data file' "$work/err")"
 
+out=$("$cli" --data= -e H2O 2>"$work/err"); status=$?
+expect "--data= names the empty file" "=  0" "$out"
+expect "--data= said once" 1 "$(grep -c 'cannot read the element data file ""' "$work/err")"
+
 printf 'Zz,1,2.5\r\n' > "$work/mine.dat"
 expect "--data loads another file" "=  5" "$("$cli" --data "$work/mine.dat" -e Zz2)"
 
