@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
 constexpr std::size_t kParallelBlock = std::size_t{32} << 10;
+// Input bytes handed to the threads and not yet written, at most (besides
+// one run more), so that memory stays small whatever the length of lines.
+constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
 // A run of this size or more that is a single line is evaluated by the
 // thread that read it, from the reader's own buffer, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
@@ -179,7 +182,7 @@ public:
                 threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
         }
-        maxInFlight_ = 4 * threads_.size() + 2;
+        maxInFlight_ = 2 * threads_.size() + 2;
         return !threads_.empty();
     }
 
@@ -217,6 +220,7 @@ private:
     std::vector<Job*> free_;
     std::size_t block_;
     std::size_t maxInFlight_ = 2;
+    std::size_t inFlightBytes_ = 0;
     Outcome outcome_;
     std::uint64_t doneLines_ = 0;
     std::int64_t formulaMessages_ = 0;
@@ -413,6 +417,7 @@ void Parallel::Consume(Job* job)
             if (begin < text.size()) {
                 Job* rest = NewJob();
                 rest->input.assign(text.substr(begin));
+                inFlightBytes_ += rest->input.size();
                 Dispatch(rest, true);
                 order_.push_front(rest);
             }
@@ -425,6 +430,7 @@ void Parallel::ConsumeFront()
 {
     Job* job = order_.front();
     order_.pop_front();
+    inFlightBytes_ -= job->input.size();
     Consume(job);
     Recycle(job);
     if (w_.Failed())
@@ -464,7 +470,7 @@ Outcome Parallel::Go()
     bool ended = false;
     try {
         while (!halted_) {
-            while (!ended && !halted_ && order_.size() < maxInFlight_) {
+            while (!ended && !halted_ && order_.size() < maxInFlight_ && inFlightBytes_ < kMaxInFlightBytes) {
                 std::string_view lines;
                 const LineReader::Got got = reader_.Next(lines);
                 if (got == LineReader::Got::Idle) {
@@ -495,6 +501,7 @@ Outcome Parallel::Go()
                 }
                 Job* job = NewJob();
                 job->input.assign(lines);
+                inFlightBytes_ += job->input.size();
                 Dispatch(job, false);
                 order_.push_back(job);
             }
