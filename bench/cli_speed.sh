@@ -46,13 +46,16 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 cp "$root/MW.DAT" "$work/"
 cd "$work"
 
-# runs PROGRAM ARGS... on $input; prints "milliseconds peak_kib"
+# runs PROGRAM ARGS... on $input; prints "microseconds peak_kib". The time is
+# taken without /usr/bin/time in between (bash's clock, no process started
+# for it); the peak memory comes from a run of its own under /usr/bin/time.
 measure() {
   local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/mem" "$@" <"$input" >"$work/out" 2>"$work/err" || true
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $(tail -n 1 "$work/mem")"
+  start=${EPOCHREALTIME/./}
+  "$@" <"$input" >"$work/out" 2>"$work/err" || true
+  end=${EPOCHREALTIME/./}
+  /usr/bin/time -f '%M' -o "$work/mem" "$@" <"$input" >/dev/null 2>&1 || true
+  echo "$(( end - start )) $(tail -n 1 "$work/mem")"
 }
 # the median time and the median peak memory of $runs runs
 median() {
