@@ -11,27 +11,39 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 }  // namespace
 
+namespace {
+
+// Whether `line` begins with `word` (small letters), capitals in the line
+// counting as small ones.
+bool BeginsWith(std::string_view line, std::string_view word)
+{
+    if (line.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = line[i];
+        if (c != word[i] && !(c >= 'A' && c <= 'Z' && static_cast<char>(c | 0x20) == word[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool MayBeCommand(std::string_view line)
 {
-    // The keywords of Recognise, grouped by their first letter.
-    static constexpr std::string_view kWords[] = {"help", "clear", "clr", "resume", "data",
-                                                  "web", "calc", "edit", "xchg"};
+    // The keywords of Recognise, by their first letter.
     if (line.size() < 3)
         return false;
     switch (line.front() | 0x20) {
-    case 'h': case 'c': case 'r': case 'd': case 'w': case 'e': case 'x': break;
+    case 'h': return BeginsWith(line, "help");
+    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
+    case 'r': return BeginsWith(line, "resume");
+    case 'd': return BeginsWith(line, "data");
+    case 'w': return BeginsWith(line, "web");
+    case 'e': return BeginsWith(line, "edit");
+    case 'x': return BeginsWith(line, "xchg");
     default: return false;
     }
-    for (std::string_view word : kWords) {
-        if (line.size() < word.size())
-            continue;
-        std::size_t i = 0;
-        while (i < word.size() && (line[i] == word[i] || (line[i] >= 'A' && line[i] <= 'Z' && (line[i] | 0x20) == word[i])))
-            ++i;
-        if (i == word.size())
-            return true;
-    }
-    return false;
 }
 
 LineKind KindOf(std::string_view line)
