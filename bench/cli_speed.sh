@@ -8,8 +8,8 @@
 # plain formulas; hydrates with operator lines, faults and command words)
 # are fed to zelk-cli --jobs 1, zelk-cli --jobs 0 and readsum; each is run
 # several times, and the median wall time, its ratio to readsum's and the
-# peak memory are printed. Then one line of 100 MB: zelk-cli's peak memory
-# against the line's length.
+# peak memory are printed. Then the same for lines of 64 KiB, and one line
+# of 100 MB: zelk-cli's peak memory against the line's length.
 #
 #   ZELK_BUILD_DIR    the build folder (default: build in the repository)
 #   ZELK_SHARED       the folder of the shared baselines (default: ../shared
@@ -99,6 +99,18 @@ for kind in plain hydrates; do
     cmp -s "$work/out" "$work/out.1" && cmp -s "$work/err" "$work/err.1" || same=DIFFERENT
     echo "  outputs of before and --jobs 1: $same"
   fi
+done
+
+echo
+echo "== 1500 lines of 64 KiB (hydrates of 16384 waters)"
+input=$work/long64.txt
+python3 -c 'import sys; sys.stdout.write(("H2O+" * 16383 + "H2O\n") * 1500)' >"$input"
+printf '  %-22s %12s %10s %13s\n' program time "/ readsum" "peak memory"
+read -r floor_t floor_m < <(median "$work/readsum")
+row readsum "$floor_t" "$floor_m" "$floor_t"
+for jobs in 1 0; do
+  read -r t m < <(median "$cli" --jobs "$jobs")
+  row "zelk-cli --jobs $jobs" "$t" "$m" "$floor_t"
 done
 
 echo
