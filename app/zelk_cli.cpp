@@ -1,6 +1,6 @@
 // zelk-cli: evaluates formula lines the way the console does, for scripts.
 //
-//   zelk-cli [--data FILE] [-e LINE]...
+//   zelk-cli [--data FILE] [--jobs N] [-e LINE]...
 //
 // Each line (from -e, or else from standard input) is evaluated with the
 // previous result carried over, and answered with its result line on
@@ -8,21 +8,26 @@
 // another element data file as the console does; the other command words
 // need the desktop, and say so on standard error.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "batch/run.h"
+#include "batch/streams.h"
 #include "common/shared.h"
 #include "common/version.h"
-#include "console/commands.h"
-#include "console/line_entry.h"
 #include "elements/loaddat.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zelk-cli [--data FILE] [-e LINE]...\n"
+    "Usage: zelk-cli [--data FILE] [--jobs N] [-e LINE]...\n"
     "Evaluates formula lines as the Zelk console does: each line is answered\n"
     "with \"= \" and its value, and the previous result carries from line to line.\n"
     "\"xchg FILE\" loads another element data file; the other command words\n"
@@ -30,46 +35,22 @@ constexpr const char* kUsage =
     "\n"
     "  --data FILE   element data file to load (default: MW.DAT of the working folder)\n"
     "  -e LINE       evaluate LINE; may be given several times. Without -e, each\n"
-    "                line of standard input is evaluated.\n"
+    "                line of standard input is evaluated (lines end at LF; a CR\n"
+    "                before it is dropped).\n"
+    "  --jobs N, -j N\n"
+    "                evaluate standard input on N threads (default 1; 0: one per\n"
+    "                core). The output is the same as with one: results in order\n"
+    "                on standard output, each line's messages in order on\n"
+    "                standard error, written no later than its result.\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
+    "Answers are written when no more input is waiting, so a program may send a\n"
+    "line and wait for its answer.\n"
+    "\n"
     "Exit status: 0 when no line printed a formula message, 1 when one did,\n"
-    "2 for a usage error or unreadable input.\n";
-
-class StderrSurface : public zelk::PrintSurface {
-public:
-    void Print(std::string_view line) override
-    {
-        ++printed;
-        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
-        std::cerr.put('\n');
-    }
-    // Lines already written to a stream cannot be taken back.
-    void Cls() override {}
-    long printed = 0;
-};
-
-// The command words that act on the desktop cannot be carried out here.
-class NoDesktop : public zelk::CommandActions {
-public:
-    void Help() override { Say("help"); }
-    void ClearConsole() override { Say("clear"); }
-    void ResumeConsole() override { Say("resume"); }
-    void ShowElementList() override { Say("data"); }
-    void ShowHomePage() override { Say("web"); }
-    void StartProgram(const std::string& commandLine) override
-    {
-        Say(commandLine.rfind("calc", 0) == 0 ? "calc" : "edit");
-    }
-    void ElementsReloaded() override {}
-
-private:
-    static void Say(const char* word)
-    {
-        std::cerr << "zelk-cli: \"" << word << "\" needs the desktop window (zelk)\n";
-    }
-};
+    "2 for a usage error, unreadable input, unwritable output or a line too\n"
+    "long for the memory there is.\n";
 
 int UsageError(const std::string& what)
 {
@@ -77,92 +58,101 @@ int UsageError(const std::string& what)
     return 2;
 }
 
+struct Arguments {
+    std::string dataFile = "MW.DAT";
+    std::vector<std::string> lines;  // from -e
+    bool fromArgs = false;           // -e was given
+    zelk::batch::Settings settings;
+};
+
+// Reads the options into `a`. Returns the exit status when the program ends
+// here: after --help or --version, or on a usage error.
+std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
+{
+    try {
+        bool help = false;
+        bool version = false;
+        CLI::App app("Formula weight calculator", "zelk-cli");
+        app.set_help_flag();  // the usage text above, not one made from the options
+        app.add_flag("-h,--help", help);
+        app.add_flag("--version", version);
+        app.add_option("--data", a.dataFile)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.add_option("-e", a.lines)->allow_extra_args(false);
+        app.add_option("-j,--jobs", a.settings.jobs)
+            ->check(CLI::Range(0U, 4096U))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        // CLI11 takes the arguments last first. "--data=" names the empty
+        // file, as "--data ''" does.
+        std::vector<std::string> args;
+        for (int i = argc - 1; i >= 1; --i) {
+            if (std::string_view(argv[i]) == "--data=") {
+                args.emplace_back();
+                args.emplace_back("--data");
+            } else {
+                args.emplace_back(argv[i]);
+            }
+        }
+        app.parse(args);
+        if (help) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (version) {
+            std::cout << "zelk-cli (Zelk) " << zelk::kVersion << "\n";
+            return 0;
+        }
+        a.fromArgs = app.count("-e") > 0;
+        return std::nullopt;
+    } catch (const CLI::Error& e) {
+        return UsageError(e.what());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
-    std::string dataFile = "MW.DAT";
-    std::vector<std::string> lines;
-    bool fromArgs = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "--version") {
-            std::cout << "zelk-cli (Zelk) " << zelk::kVersion << "\n";
-            return 0;
-        }
-        if (arg == "--data" || arg == "-e") {
-            if (i + 1 >= argc)
-                return UsageError(arg + " needs a value");
-            std::string value = argv[++i];
-            if (arg == "--data") {
-                dataFile = value;
-            } else {
-                lines.push_back(value);
-                fromArgs = true;
-            }
-            continue;
-        }
-        if (arg.rfind("--data=", 0) == 0) {
-            dataFile = arg.substr(7);
-            continue;
-        }
-        return UsageError("unknown argument \"" + arg + "\"");
-    }
+    Arguments a;
+    if (std::optional<int> status = ReadArguments(argc, argv, a))
+        return *status;
+    const std::string& dataFile = a.dataFile;
+    const std::vector<std::string>& lines = a.lines;
+    const bool fromArgs = a.fromArgs;
+    const zelk::batch::Settings& settings = a.settings;
 
     zelk::Common common;
-    StderrSurface surface;
-    const zelk::Result<int> loaded = zelk::LoadDat(dataFile, common.ElemDat, surface);
-    if (!loaded) {
-        std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
-                  << "\"; going on with an empty element table\n";
+    {
+        // Loading prints nothing but clears the surface it is given.
+        class Quiet : public zelk::PrintSurface {
+        public:
+            void Print(std::string_view) override {}
+            void Cls() override {}
+        } quiet;
+        const auto loaded = zelk::LoadDat(dataFile, common.ElemDat, quiet);
+        if (!loaded) {
+            std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
+                      << "\"; going on with an empty element table\n";
+        }
+        common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
     }
-    common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
 
-    std::string out;
-    NoDesktop actions;
-    auto evaluate = [&](std::string line) {
-        common.CurLine = std::move(line);
-        if (zelk::SpellChk(common, surface, actions).value_or(0) != 0)
-            return;  // a command word: no result line
-        float value = zelk::EvaluateCurLine(common, surface);
-        out = zelk::ResultLine(value);
-        out.push_back('\n');
-        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    };
-
+    zelk::batch::FdOutput results(STDOUT_FILENO);
+    zelk::batch::FdOutput messages(STDERR_FILENO);
+    zelk::batch::Outcome outcome;
     if (fromArgs) {
-        for (auto& line : lines)
-            evaluate(line);
+        outcome = zelk::batch::RunLines(common, lines, results, messages);
     } else {
-        // Answers are flushed only when no more input is waiting, so a pipe
-        // of many lines costs one write per buffer while a user typing lines
-        // still sees each answer at once.
-        std::cin.tie(nullptr);
-        std::string line;
-        for (;;) {
-            if (std::cin.rdbuf()->in_avail() <= 0)
-                std::cout.flush();
-            if (!std::getline(std::cin, line))
-                break;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            evaluate(std::move(line));
-            line.clear();
-        }
-        if (std::cin.bad()) {
-            std::cerr << "zelk-cli: cannot read standard input\n";
-            return 2;
-        }
+        zelk::batch::FdInput input(STDIN_FILENO);
+        outcome = zelk::batch::Run(common, input, results, messages, settings);
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "zelk-cli: cannot write standard output\n";
-        return 2;
+    switch (outcome.fault) {
+    case zelk::batch::Outcome::Fault::None: break;
+    case zelk::batch::Outcome::Fault::Read: std::cerr << "zelk-cli: cannot read standard input\n"; break;
+    case zelk::batch::Outcome::Fault::Write: std::cerr << "zelk-cli: cannot write standard output\n"; break;
+    case zelk::batch::Outcome::Fault::Memory:
+        std::cerr << "zelk-cli: line " << outcome.line << " is too long for the memory there is\n";
+        break;
     }
-    return surface.printed > 0 ? 1 : 0;
+    return outcome.Status();
 }

@@ -16,7 +16,7 @@ build=${ZELK_FUZZ_BUILD_DIR:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
 seconds=${ZELK_FUZZ_SECONDS:-45}
 jobs=${ZELK_FUZZ_JOBS:-1}
-targets=${ZELK_FUZZ_TARGETS:-engine tokens loaddat save_file line_entry}
+targets=${ZELK_FUZZ_TARGETS:-engine tokens loaddat save_file line_entry batch}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is not installed (scripts/setup.sh installs it)" >&2
@@ -58,7 +58,7 @@ for t in $targets; do
   dict=()
   parallel=()
   if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
-  case $t in engine|line_entry) dict=(-dict="$root/fuzz/engine.dict") ;; esac
+  case $t in engine|line_entry|batch) dict=(-dict="$root/fuzz/engine.dict") ;; esac
   (
     # The targets that need a working folder make their own; run from here
     # so that nothing else lands in the source tree.

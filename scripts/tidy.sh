@@ -14,7 +14,7 @@ for tool in run-clang-tidy clang-tidy; do
 done
 [ -f "$build/compile_commands.json" ] || "$root/scripts/build.sh"
 
-files_regex="$root/(formula|elements|runtime|common|desktop|console|board|app|tests|tools|bench|fuzz)/.*\.cpp"
+files_regex="$root/(formula|elements|runtime|common|desktop|console|board|batch|app|tests|tools|bench|fuzz)/.*\.cpp"
 checked=$(grep -cE "\"file\": \"$files_regex\"" "$build/compile_commands.json" || true)
 if [ "${checked:-0}" -eq 0 ]; then
     echo "clang-tidy: no source file of the project in $build/compile_commands.json" >&2

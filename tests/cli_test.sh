@@ -28,6 +28,10 @@ out=$("$cli" --data "$work/none.dat" -e H2O 2>"$work/err"); status=$?
 expect "missing data file: empty table" "=  0" "$out"
 expect "missing data file said once" 1 "$(grep -c 'cannot read the element data file' "$work/err")"
 
+out=$("$cli" --data= -e H2O 2>"$work/err"); status=$?
+expect "--data= names the empty file" "=  0" "$out"
+expect "--data= said once" 1 "$(grep -c 'cannot read the element data file ""' "$work/err")"
+
 printf 'Zz,1,2.5\r\n' > "$work/mine.dat"
 expect "--data loads another file" "=  5" "$("$cli" --data "$work/mine.dat" -e Zz2)"
 
@@ -39,5 +43,54 @@ expect "... with the evaluator's message" "Formula ERR  (Element name)" "$(cat "
 out=$("$cli" -e H2O -e help -e Calc -e '*2' 2>"$work/err")
 expect "desktop words write no result line" $'=  18.015\n=  36.03' "$out"
 expect "desktop words say they need the window" 2 "$(grep -c 'needs the desktop window' "$work/err")"
+
+# Lines of standard input: a last line without LF, CR LF, empty lines.
+expect "last line without LF" $'=  18.015\n=  36.03' "$(printf 'H2O\n*2' | "$cli")"
+expect "empty lines keep the result" $'=  18.015\n=  18.015\n=  18.015' "$(printf 'H2O\n\r\n\n' | "$cli")"
+
+# --jobs: the same bytes on both outputs and the same status as one job.
+{
+  for i in $(seq 3000); do
+    printf 'H2O\n*2\r\nXx\n+NaCl\nhelp\n(*2)\n\n'
+    [ $((i % 500)) -eq 0 ] && printf 'xchg %s\nZz2\nxchg %s\n' "$work/mine.dat" "$work/MW.DAT"
+  done
+  printf 'NaCl'
+} >"$work/session"
+"$cli" <"$work/session" >"$work/out1" 2>"$work/err1"; status1=$?
+for jobs in 0 2 7; do
+  "$cli" --jobs "$jobs" <"$work/session" >"$work/outj" 2>"$work/errj"; statusj=$?
+  cmp -s "$work/out1" "$work/outj" || expect "--jobs $jobs: results as with one job" same differ
+  cmp -s "$work/err1" "$work/errj" || expect "--jobs $jobs: messages as with one job" same differ
+  expect "--jobs $jobs: exit status as with one job" "$status1" "$statusj"
+done
+expect "--jobs=3 and -j 3" "$("$cli" --jobs=3 <"$work/session" 2>/dev/null | md5sum)" "$("$cli" -j 3 <"$work/session" 2>/dev/null | md5sum)"
+for bad in x -1 "" 1.5 99999; do
+  "$cli" --jobs "$bad" -e H2O >/dev/null 2>&1; expect "--jobs '$bad' is a usage error" 2 "$?"
+done
+"$cli" --jobs >/dev/null 2>&1; expect "--jobs without a value" 2 "$?"
+help=$("$cli" --help)
+for option in --data -e --jobs --help --version; do
+  case $help in *"$option"*) ;; *) expect "--help lists $option" listed missing ;; esac
+done
+
+# A program on pipes gets each answer before it sends the next line.
+for jobs in 1 0; do
+  coproc CLI { "$cli" --jobs "$jobs" 2>&1; }
+  answers=()
+  for line in H2O '*2' Xx; do
+    printf '%s\n' "$line" >&"${CLI[1]}"
+    want=1; [ "$line" = Xx ] && want=2  # the message comes first
+    for _ in $(seq $want); do
+      answer="<no answer within 10 s>"
+      read -t 10 -r answer <&"${CLI[0]}"
+      answers+=("$answer")
+    done
+  done
+  eval "exec ${CLI[1]}>&-"
+  wait "$CLI_PID"; status=$?
+  expect "pipe, --jobs $jobs: each answer in turn" \
+    "=  18.015|=  36.03|Formula ERR  (Unknown element)|=  0" "$(IFS='|'; echo "${answers[*]}")"
+  expect "pipe, --jobs $jobs: exit status" 1 "$status"
+done
 
 finish cli

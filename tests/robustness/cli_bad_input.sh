@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # zelk-cli from outside on bad input: data files that are folders, FIFOs,
 # devices or binary; input lines with NUL bytes, random bytes, lone CRs,
-# megabytes of text and a million nested groups. Every run must end by
-# itself with a status of 0 (no message) or 1 (formula messages), never by
-# a signal, and answer each formula line.
+# megabytes of text, a million nested groups, a line of 100 MB and one too
+# long for the memory there is. Every run must end by itself, never by a
+# signal, with a status of 0 (no message) or 1 (formula messages), 2 only
+# for the line there is no memory for, and answer each formula line.
 set -u
 cli=$1
 data=$2
@@ -69,5 +70,26 @@ grep -q '^=  [0-9]' "$work/out" || fail "4 MB line: result $(cat "$work/out")"
 awk 'BEGIN { n = 1000000; for (i = 0; i < n; i++) printf "("; printf "H"; for (i = 0; i < n; i++) printf ")"; print "" }' >"$work/in"
 run "a million nested groups" 0 --
 expect "a million nested groups" "=  1.008" "$(cat "$work/out")"
+
+# A line of 100 MB (one the evaluator passes over at once: it begins with a
+# blank), between short lines, with one job and with several.
+{ printf 'H2O\n '; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '\r\n*2\n'; } >"$work/in"
+for jobs in 1 4; do
+  run "100 MB line, --jobs $jobs" 0 -- --jobs "$jobs"
+  expect "100 MB line, --jobs $jobs" $'=  18.015\n=  18.015\n=  36.03' "$(cat "$work/out")"
+done
+
+# A line too long for the memory the process may have: the lines before are
+# answered, the line is named, and the status is 2, not a signal.
+{ printf 'H2O\n'; head -c 40000000 /dev/zero | tr '\0' 'C'; printf '\n*2\n'; } >"$work/in"
+# (A build with AddressSanitizer cannot start under such a limit; it skips this.)
+if grep -q __asan_init "$cli"; then limits=; else limits="1 4"; fi
+for jobs in $limits; do
+  (ulimit -v 400000; exec timeout 60 "$cli" --jobs "$jobs" <"$work/in" >"$work/out" 2>"$work/err")
+  expect "no memory for a line, --jobs $jobs: status" 2 "$?"
+  expect "no memory for a line, --jobs $jobs: the line before" "=  18.015" "$(cat "$work/out")"
+  expect "no memory for a line, --jobs $jobs: said" "zelk-cli: line 2 is too long for the memory there is" \
+    "$(cat "$work/err")"
+done
 
 finish "cli bad input"

@@ -1,0 +1,55 @@
+#pragma once
+// A batch run: every line of an input answered the way the console does,
+// result lines to one output, messages to another.
+//
+// Order of what is written: each output gets its lines in the order of the
+// input lines. Both are buffered and written out together, messages first:
+// when a buffer is full, at the end, and whenever the input has nothing
+// more ready, so a program that writes a line and waits gets its answer
+// (and the line's messages before it). A line's messages are therefore
+// never written after its result line. With several jobs both outputs hold
+// exactly the bytes of a run with one job.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/streams.h"
+#include "common/shared.h"
+
+namespace zelk::batch {
+
+struct Settings {
+    // Threads that evaluate; 1 evaluates on the calling thread, 0 takes one
+    // per core. With more than one, the input is cut into runs of lines that
+    // are evaluated side by side and written in order.
+    unsigned jobs = 1;
+    // Bytes read at a time and (with jobs) the size of a run of lines; 0 for
+    // the default. Tests make it tiny so that runs end everywhere.
+    std::size_t block = 0;
+    // Bytes of output kept before they are written.
+    std::size_t flushAt = std::size_t{1} << 20;
+};
+
+struct Outcome {
+    bool formulaMessages = false;  // some line printed a formula message
+    enum class Fault { None, Read, Write, Memory };
+    Fault fault = Fault::None;
+    std::uint64_t line = 0;  // Memory: the line there was no room for (from 1)
+
+    // 0 without messages, 1 with, 2 when the run could not be completed.
+    int Status() const;
+};
+
+// Evaluates every line of `in` from the state in `common` (which holds the
+// state after the last line when it returns).
+Outcome Run(Common& common, Input& in, Output& results, Output& messages, const Settings& settings);
+
+// The same for lines given whole (one line each, without line ends).
+Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages);
+
+// The threads --jobs N stands for: N, or one per core for 0.
+unsigned JobsFor(unsigned requested);
+
+}  // namespace zelk::batch

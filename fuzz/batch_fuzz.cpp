@@ -1,0 +1,113 @@
+// zelk-cli's batch runs on any session, with one job and with several.
+//
+// Input: 1 byte for the number of jobs, 1 for the size of the runs of
+// lines, 1 for the size of the reads, 1 for the output buffer, 1 for how
+// often the input says it has nothing ready, then the session. "xchg"
+// loads element files from the (private) working folder.
+// Checks: a run with one job, and one with several jobs cut into tiny runs,
+// both write exactly the result lines, the messages and the exit status of
+// the lines given one by one to the console's functions.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "batch/run.h"
+#include "batch/session.h"
+#include "batch/streams.h"
+#include "elements/loaddat.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/batch/line_by_line.h"
+
+namespace {
+
+using namespace zelk;
+
+class Quiet : public PrintSurface {
+public:
+    void Print(std::string_view) override {}
+    void Cls() override {}
+};
+
+// Works in a private folder holding element files, so that "xchg" with a
+// plain name has something to load (or to load nothing from) and nothing
+// else to reach.
+void EnterFolder()
+{
+    static const bool done = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-fuzz-batch-XXXXXX").string();
+        ZELK_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
+        static const std::string* folder = new std::string(tmpl);  // NOLINT(cppcoreguidelines-owning-memory)
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+        ZELK_FUZZ_CHECK(::chdir(folder->c_str()) == 0);
+        std::ofstream("MW.DAT", std::ios::binary) << "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n";
+        std::ofstream("e.dat", std::ios::binary) << "Xx,1,7\r\nX,0,3\r\nH,1,2\r\n";
+        std::ofstream("z.dat", std::ios::binary) << "; no records\r\n";
+        return true;
+    }();
+    (void)done;
+}
+
+batch::Outcome RunOn(const Common& start, const std::string& text, const batch::Settings& s, std::size_t piece,
+                     unsigned idleEvery, std::string& results, std::string& messages)
+{
+    Common common = start;
+    batch::StringInput in(text, piece, idleEvery);
+    batch::StringOutput r;
+    batch::StringOutput m;
+    batch::Outcome o = batch::Run(common, in, r, m, s);
+    results = r.text;
+    messages = m.text;
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    EnterFolder();
+    fuzz::Input in(data, size);
+    batch::Settings several;
+    several.jobs = 2 + in.Take<std::uint8_t>() % 7;
+    several.block = 1 + in.Take<std::uint8_t>() % 64;
+    const std::size_t piece = 1 + in.Take<std::uint8_t>() % 32;
+    several.flushAt = 1 + in.Take<std::uint8_t>() % 128;
+    const unsigned idleEvery = in.Take<std::uint8_t>() % 4;
+    const std::string text(in.Rest());
+
+    // "xchg" names a file; only plain names of the private folder are tried.
+    for (std::string_view line : test::CutLines(text)) {
+        if (batch::KindOf(line) == batch::LineKind::Reload && Recognise(line).argument.find('/') != std::string::npos)
+            return 0;
+    }
+
+    static const Common loaded = [] {
+        Common c;
+        Quiet q;
+        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
+        ZELK_FUZZ_CHECK(c.ElemCount == 4);
+        return c;
+    }();
+    const test::Answers want = test::LineByLine(loaded, text);
+
+    std::string results;
+    std::string messages;
+    batch::Outcome one = RunOn(loaded, text, batch::Settings{}, 1 << 20, 0, results, messages);
+    ZELK_FUZZ_CHECK(one.fault == batch::Outcome::Fault::None);
+    ZELK_FUZZ_CHECK(results == want.results);
+    ZELK_FUZZ_CHECK(messages == want.messages);
+    ZELK_FUZZ_CHECK(one.Status() == want.status);
+
+    batch::Outcome many = RunOn(loaded, text, several, piece, idleEvery, results, messages);
+    ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
+    ZELK_FUZZ_CHECK(results == want.results);
+    ZELK_FUZZ_CHECK(messages == want.messages);
+    ZELK_FUZZ_CHECK(many.Status() == want.status);
+    return 0;
+}
