@@ -289,13 +289,13 @@ TEST_F(Safeguarded, a_recovery_copy_newer_than_the_save_file_is_offered_at_start
         bool copyStays;            // until the end of the run
     };
     const Case cases[] = {
-        {"no save file, restored", false, "Restore", "CuSO4\r\n=  159.60901\r\nH2", true},
-        {"older save file, restored", true, "Restore", "CuSO4\r\n=  159.60901\r\nH2", true},
+        {"no save file, restored", false, "Restore", "CuSO4\r\n=  159.602\r\nH2", true},
+        {"older save file, restored", true, "Restore", "CuSO4\r\n=  159.602\r\nH2", true},
         {"discarded", true, "Discard", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir_.Write(kRecoveryFileName, "CuSO4\r\n=  159.60901\r\nH2");
+        dir_.Write(kRecoveryFileName, "CuSO4\r\n=  159.602\r\nH2");
         std::filesystem::remove("Zelk.$$$");
         if (c.saveFile) {
             dir_.Write("Zelk.$$$", "old\r\n");
@@ -308,7 +308,7 @@ TEST_F(Safeguarded, a_recovery_copy_newer_than_the_save_file_is_offered_at_start
         EXPECT_TRUE(box->text().contains(QString::fromLatin1(kRecoveryFileName)));
         // Until the user decides, nothing writes over the copy.
         QTest::qWait(200);
-        EXPECT_EQ(Slurp(kRecoveryFileName), "CuSO4\r\n=  159.60901\r\nH2");
+        EXPECT_EQ(Slurp(kRecoveryFileName), "CuSO4\r\n=  159.602\r\nH2");
         QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
         EXPECT_EQ(Console()->Text(), c.console);
         EXPECT_EQ(Exists(kRecoveryFileName), c.copyStays);
