@@ -145,8 +145,7 @@ bool Zelk::SaveAtClose()
 void Zelk::KeepRecoveryAtExit(const std::string& saveError)
 {
     std::string kept;
-    if (recovery_ == nullptr) {
-        kept = "";
+    if (recovery_ == nullptr) {  // read-only: never here, nothing of its own to keep
     } else if (!recovery_->Watching()) {
         kept = "; the recovery copy \"" + std::string(kRecoveryFileName) + "\" of an earlier run is kept as it was";
     } else {
