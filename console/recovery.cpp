@@ -27,6 +27,7 @@ RecoveryKeeper::RecoveryKeeper(QPlainTextEdit& area, std::chrono::milliseconds d
     timer_.setSingleShot(true);
     timer_.setInterval(delay);
     connect(&timer_, &QTimer::timeout, this, &RecoveryKeeper::Due);
+    connect(this, &RecoveryKeeper::written, this, &RecoveryKeeper::Ended, Qt::QueuedConnection);
 }
 
 RecoveryKeeper::~RecoveryKeeper() { Stop(); }
@@ -67,23 +68,20 @@ void RecoveryKeeper::Due()
     // Only taking the text needs the GUI thread; converting and writing it
     // do not.
     worker_ = std::thread([this, raw = area_.document()->toRawText()] {
-        Result<Written> written = WriteRecovery(ConsoleText(raw));
-        std::optional<std::string> error;
-        if (!written)
-            error = written.error().message;
-        QMetaObject::invokeMethod(this, [this, error] { Ended(error); }, Qt::QueuedConnection);
+        const Result<Written> done = WriteRecovery(ConsoleText(raw));
+        emit written(done ? QString() : QString::fromStdString(done.error().message));
     });
 }
 
-void RecoveryKeeper::Ended(const std::optional<std::string>& error)
+void RecoveryKeeper::Ended(const QString& error)
 {
     if (worker_.joinable())
         worker_.join();
-    if (error && !reported_) {
+    if (!error.isEmpty() && !reported_) {
         reported_ = true;
-        std::fprintf(stderr, "zelk: the recovery copy of the console could not be written: %s\n", error->c_str());
+        std::fprintf(stderr, "zelk: the recovery copy of the console could not be written: %s\n",
+                     error.toLocal8Bit().constData());
     }
-    emit finished(error ? QString::fromStdString(*error) : QString());
     if (again_) {
         again_ = false;
         Due();

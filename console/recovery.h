@@ -7,7 +7,6 @@
 // counts from its end.
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -55,11 +54,12 @@ public:
 
 signals:
     // A background write has ended; `error` is empty when it succeeded.
-    void finished(const QString& error);
+    // Emitted on the worker thread; received on the GUI thread.
+    void written(const QString& error);
 
 private:
     void Due();
-    void Ended(const std::optional<std::string>& error);
+    void Ended(const QString& error);
 
     QPlainTextEdit& area_;
     QTimer timer_;
