@@ -124,12 +124,17 @@ bool Zelk::SaveAtClose()
 {
     if (safeguards_.readOnly)
         return true;
+    // The question about a former run's recovery copy is still open: the
+    // console has not been used (the question holds the window), and a save
+    // now would make the save file newer than the copy, which would then
+    // never be offered again. Both files stay as they are.
+    if (recovery_ != nullptr && !recovery_->Watching())
+        return true;
     for (;;) {
         std::string error;
         if (SaveConsole(&error)) {
-            // Saved: the recovery copy is of no more use, unless the user has
-            // not yet said what to do with one a former run left.
-            if (recovery_ != nullptr && recovery_->Watching()) {
+            // Saved: the recovery copy is of no more use.
+            if (recovery_ != nullptr) {
                 recovery_->Stop();
                 if (Result<void> removed = RemoveRecovery(); !removed)
                     std::fprintf(stderr, "zelk: %s\n", removed.error().message.c_str());
@@ -158,10 +163,7 @@ bool Zelk::SaveAtClose()
 void Zelk::KeepRecoveryAtExit(const std::string& saveError)
 {
     std::string kept;
-    if (recovery_ == nullptr) {  // read-only: never here, nothing of its own to keep
-    } else if (!recovery_->Watching()) {
-        kept = "; the recovery copy \"" + std::string(kRecoveryFileName) + "\" of an earlier run is kept as it was";
-    } else {
+    if (recovery_ != nullptr) {
         recovery_->Stop();
         const Result<Written> written = recovery_->WriteNow();
         kept = written ? "; its text is kept in the recovery copy \"" + std::string(kRecoveryFileName) +

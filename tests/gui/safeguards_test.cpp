@@ -341,14 +341,20 @@ TEST_F(Safeguarded, a_recovery_copy_that_is_not_newer_or_empty_is_not_offered_an
     EXPECT_FALSE(Exists(kRecoveryFileName));
     window_.reset();
 
-    // Closing while the question is open saves the console and keeps the
-    // copy for the next start.
+    // Closing while the question is open leaves the save file and the copy
+    // as they are, so the next start offers it again.
+    dir_.Write("Zelk.$$$", "saved\r\n");
+    std::filesystem::last_write_time("Zelk.$$$", Clock::now() - 1h);
     dir_.Write(kRecoveryFileName, "H2O");
-    Open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
-    EXPECT_TRUE(CloseWindow());
-    EXPECT_EQ(Slurp(kRecoveryFileName), "H2O");
-    EXPECT_EQ(Slurp("Zelk.$$$"), "\r\n");
+    for (int start = 0; start < 2; ++start) {
+        Open();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; })) << "start " << start;
+        EXPECT_EQ(ShownBox()->objectName(), QStringLiteral("RecoveryQuestion"));
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(Slurp(kRecoveryFileName), "H2O");
+        EXPECT_EQ(Slurp("Zelk.$$$"), "saved\r\n");
+        window_.reset();
+    }
 }
 
 TEST_F(Safeguarded, a_save_that_fails_at_closing_asks_to_retry_quit_or_cancel)
