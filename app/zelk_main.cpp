@@ -18,13 +18,17 @@
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QStringList>
 
 #include "common/shared.h"
 #include "common/version.h"
+#include "console/recovery_file.h"
+#include "console/save_file.h"
 #include "console/zelk_window.h"
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
+#include "desktop/folder_lock.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
@@ -95,6 +99,31 @@ std::optional<int> Answer(Options& options, const QStringList& arguments)
     return std::nullopt;
 }
 
+// Takes the working folder for this window. The holder of the folder clears
+// away what interrupted saves left; a second window on it opens read-only or
+// not at all. Returns the exit status when the program stops here.
+std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::Safeguards& safeguards)
+{
+    switch (lock.Take()) {
+    case zelk::FolderLock::State::Held:
+        (void)zelk::RemoveStaleSaveTemporaries(".");
+        (void)zelk::RemoveStaleRecoveryTemporaries(".");
+        break;
+    case zelk::FolderLock::State::Taken: {
+        const QString holder = lock.Holder();
+        std::fprintf(stderr, "zelk: this folder is in use by another Zelk (%s)\n", qPrintable(holder));
+        if (zelk::AskAboutTakenFolder(QDir::currentPath(), holder) == zelk::TakenFolderChoice::Quit)
+            return 0;
+        safeguards.readOnly = true;
+        break;
+    }
+    case zelk::FolderLock::State::Unavailable:
+        std::fprintf(stderr, "zelk: %s; going on without it\n", qPrintable(lock.Problem()));
+        break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,10 +180,16 @@ int main(int argc, char** argv)
     desktop.createBrowser = [] { return zelk::MakeDesktopBrowser(); };
     desktop.homePage = zelk::HomePageAddress(homePageValue);
 
+    zelk::FolderLock lock;  // held for the life of the window
+    zelk::Safeguards safeguards;
+    if (const std::optional<int> status = TakeFolder(lock, safeguards))
+        return *status;
+
     zelk::Common common;
-    zelk::Zelk window(common, desktop);
+    zelk::Zelk window(common, desktop, safeguards);
     zelk::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &zelk::QuitSignals::quitRequested, &window, &QWidget::close);
+    QObject::connect(&quitSignals, &zelk::QuitSignals::quitRequested, &window, &zelk::Zelk::CloseOnSignal);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return status != 0 ? status : window.ExitStatus();
 }

@@ -87,8 +87,12 @@ private:
     Zelk& window_;
 };
 
-Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
-    : QWidget(parent), common_(common), desktop_(std::move(desktop)), surface_(std::make_unique<Surface>(*this))
+Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* parent)
+    : QWidget(parent),
+      common_(common),
+      desktop_(std::move(desktop)),
+      surface_(std::make_unique<Surface>(*this)),
+      safeguards_(safeguards)
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     setWindowIcon(AppIcon());
@@ -183,6 +187,7 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
 
     Load();
     text1_->setFocus();
+    StartSafeguards();
 }
 
 Zelk::~Zelk() = default;
@@ -194,6 +199,7 @@ void Zelk::Load()
     text1_->SetText("");
     const Result<int> count = LoadDat("MW.DAT", common_.ElemDat, *surface_);
     common_.ElemCount = static_cast<std::int16_t>(count.value_or(0));
+    ReportElementFile(count);
     helpFile_ = "Zelk.chm";
 }
 
@@ -250,6 +256,8 @@ bool Zelk::SaveConsole(std::string* error)
 // standard error.
 void Zelk::SaveAtExit()
 {
+    if (safeguards_.readOnly)
+        return;
     std::string error;
     if (!SaveConsole(&error))
         std::fprintf(stderr, "zelk: %s\n", error.c_str());
@@ -257,6 +265,12 @@ void Zelk::SaveAtExit()
 
 void Zelk::Command1_Click()
 {
+    if (safeguards_.readOnly) {
+        ShowProblem(QStringLiteral("The console was not cleared: this window is read-only, because another Zelk "
+                                   "window holds this folder, and CLR would save over its console.\n"
+                                   "Ctrl+A, Delete empties the console without saving."));
+        return;
+    }
     std::string error;
     if (!SaveConsole(&error)) {
         ShowProblem(QStringLiteral("The console was not cleared, because ") + QString::fromStdString(error) +
@@ -266,7 +280,15 @@ void Zelk::Command1_Click()
     text1_->SetText("");
 }
 
-void Zelk::Command2_Click() { text1_->SetText(TextLoad()); }
+void Zelk::Command2_Click()
+{
+    const Result<LoadedText> loaded = ReadSaveFile();
+    text1_->SetText(loaded ? loaded->text : std::string());
+    if (loaded && loaded->Converted() && !conversionNoticeShown_) {
+        conversionNoticeShown_ = true;
+        ShowProblem(QString::fromStdString(ConversionNotice(*loaded)));
+    }
+}
 
 void Zelk::Command3_Click() { SendKey(this, Qt::Key_F1); }
 
@@ -403,12 +425,17 @@ void Zelk::paintEvent(QPaintEvent* event)
 }
 
 // Every way of closing saves the console and ends the program, the element
-// list window with it. A save that fails is told on standard error.
+// list window with it. A save that fails asks the user what to do; at a quit
+// signal it is told on standard error.
 void Zelk::closeEvent(QCloseEvent* event)
 {
     if (!closing_) {
         closing_ = true;
-        SaveAtExit();
+        if (!SaveAtClose()) {  // the user keeps the window open
+            closing_ = false;
+            event->ignore();
+            return;
+        }
     }
     if (!board_.isNull())
         board_->close();

@@ -12,6 +12,7 @@
 
 #include "common/shared.h"
 #include "console/commands.h"
+#include "console/recovery.h"
 #include "runtime/print_surface.h"
 
 class QAction;
@@ -40,7 +41,7 @@ class Zelk : public QWidget, private CommandActions {
     Q_OBJECT
 
 public:
-    Zelk(Common& common, Desktop desktop, QWidget* parent = nullptr);
+    Zelk(Common& common, Desktop desktop, Safeguards safeguards = {}, QWidget* parent = nullptr);
     ~Zelk() override;
 
     TextArea* Text1() const { return text1_; }
@@ -60,6 +61,13 @@ public:
     // Saves the console text to the save file; at closing a failure is told
     // on standard error.
     bool SaveConsole(std::string* error);
+
+    // A quit signal (SIGTERM, SIGHUP, SIGINT): close without asking; a save
+    // that fails keeps the recovery copy and ends with status 1.
+    void CloseOnSignal(int signal);
+    // The program's exit status once the window has closed: 1 when the
+    // console could not be saved.
+    int ExitStatus() const { return exitStatus_; }
 
     void Form_Activate();
     void Form_Resize();
@@ -91,6 +99,13 @@ private:
     void ShowMessages();
     void SaveAtExit();
 
+    // The safeguards of the console (console/zelk_window_guard.cpp).
+    void StartSafeguards();
+    void OfferRecovery(const std::string& text);
+    void ReportElementFile(const Result<int>& count);
+    bool SaveAtClose();
+    void KeepRecoveryAtExit(const std::string& saveError);
+
     // CommandActions: what the command words do here.
     void Help() override;
     void ClearConsole() override;
@@ -116,6 +131,13 @@ private:
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     bool closing_ = false;
+
+    Safeguards safeguards_;
+    RecoveryKeeper* recovery_ = nullptr;  // none in a read-only window
+    int quitSignal_ = 0;                  // the signal that closes the window
+    int exitStatus_ = 0;
+    bool askingAtClose_ = false;
+    bool conversionNoticeShown_ = false;
 };
 
 }  // namespace zelk

@@ -477,12 +477,12 @@ TEST_F(MainWindow, closing_after_clr_leaves_only_a_line_break)
     EXPECT_EQ(text1()->Text(), "\r\n");
 }
 
-TEST_F(MainWindow, a_save_that_fails_at_closing_is_told_on_stderr_and_the_window_still_closes)
+TEST_F(MainWindow, a_save_that_fails_at_a_quit_signal_is_told_on_stderr_and_the_window_still_closes)
 {
     std::filesystem::create_directory("Zelk.$$$");
     Line("H2O");
     testing::internal::CaptureStderr();
-    window_->close();
+    window_->CloseOnSignal(SIGTERM);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
     EXPECT_FALSE(window_->isVisible());

@@ -1,0 +1,520 @@
+// The console's safeguards, driven with real key and mouse events: the
+// folder lock and its question, the read-only window, the recovery copy and
+// its offer at start, the question when the save at closing fails, and the
+// word at start about a useless element data file. Widgets are found by
+// their object names, as a user finds them by their captions.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/shared.h"
+#include "console/recovery_file.h"
+#include "console/save_failed_question.h"
+#include "console/text_area.h"
+#include "console/zelk_window.h"
+#include "desktop/folder_lock.h"
+#include "desktop/quit_signals.h"
+#include "runtime/files.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/shipped_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace zelk {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
+bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+
+QMessageBox* VisibleBox(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box != nullptr && box->isVisible() && box->objectName() == name)
+            return box;
+    }
+    return nullptr;
+}
+
+// Answers the modal boxes named `boxName` that will be shown (each running
+// its own event loop) after this is made: each time one shows, `act` runs
+// with it. `times` tells how many came; `text` is the last one's text.
+class Answer {
+public:
+    Answer(const QString& boxName, std::function<void(QMessageBox&)> act) : act_(std::move(act))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, boxName] {
+            QMessageBox* box = VisibleBox(boxName);
+            if (box != nullptr && !shown_) {
+                text_ = box->text();
+                ++times_;
+                act_(*box);
+            }
+            shown_ = box != nullptr && box->isVisible();
+        });
+        timer_.start();
+    }
+    bool seen() const { return times_ > 0; }
+    int times() const { return times_; }
+    const QString& text() const { return text_; }
+
+private:
+    QTimer timer_;
+    std::function<void(QMessageBox&)> act_;
+    bool shown_ = false;
+    int times_ = 0;
+    QString text_;
+};
+
+std::function<void(QMessageBox&)> Click(const char* button)
+{
+    return [button](QMessageBox& box) {
+        auto* b = box.findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+}
+
+class Safeguarded : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
+        std::filesystem::current_path(dir_.path());
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->close();
+        }
+        window_.reset();
+        std::filesystem::current_path(previous_);
+    }
+
+    void Open(Safeguards safeguards = {.readOnly = false, .recoveryDelay = 300ms})
+    {
+        Desktop desktop;
+        desktop.launcher = &launcher_;
+        desktop.help = &help_;
+        common_ = Common();
+        window_ = std::make_unique<Zelk>(common_, desktop, safeguards);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void Focus()
+    {
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Console()->hasFocus(); }));
+    }
+
+    TextArea* Console() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
+    QPushButton* Button(const char* name) const { return window_->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QLabel* Messages() const { return window_->findChild<QLabel*>(QStringLiteral("Messages")); }
+    QMessageBox* ShownBox() const
+    {
+        for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+    void Type(const QString& text) { QTest::keyClicks(Console(), text); }
+    void Line(const QString& text)
+    {
+        Type(text);
+        QTest::keyClick(Console(), Qt::Key_Return);
+    }
+    // Closes the window as the user does; gives whether it closed.
+    bool CloseWindow()
+    {
+        window_->close();
+        return !window_->isVisible();
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+    Common common_;
+    test::RecordingLauncher launcher_;
+    test::RecordingHelpViewer help_;
+    std::unique_ptr<Zelk> window_;
+};
+
+TEST(FolderLock, one_holder_at_a_time_and_a_dead_holders_lock_is_taken_over)
+{
+    test::TempDir dir;
+    const QString name = QString::fromStdString(dir / kLockFileName);
+    {
+        FolderLock first(name);
+        ASSERT_EQ(first.Take(), FolderLock::State::Held);
+        FolderLock second(name);
+        EXPECT_EQ(second.Take(), FolderLock::State::Taken);
+        EXPECT_EQ(second.Holder(), QStringLiteral("process %1 on %2").arg(::getpid()).arg(QSysInfo::machineHostName()));
+    }
+    // Released with its holder.
+    EXPECT_FALSE(Exists(dir / kLockFileName));
+
+    // A holder that was killed leaves its lock file; the next one takes it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QLockFile lock(name);
+        lock.setStaleLockTime(0);
+        ::_exit(lock.tryLock(0) ? 0 : 1);  // never unlocked
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(Exists(dir / kLockFileName));
+    FolderLock next(name);
+    EXPECT_EQ(next.Take(), FolderLock::State::Held);
+
+    // A folder where no lock file can be made.
+    FolderLock nowhere(QString::fromStdString(dir / "no-such-folder/lock"));
+    EXPECT_EQ(nowhere.Take(), FolderLock::State::Unavailable);
+    EXPECT_TRUE(nowhere.Problem().contains(QStringLiteral("no-such-folder/lock")));
+}
+
+TEST(FolderLock, the_question_opens_read_only_or_quits)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> act;
+        TakenFolderChoice expected;
+    };
+    const Case cases[] = {
+        {"read-only button", Click("OpenReadOnly"), TakenFolderChoice::OpenReadOnly},
+        {"Enter takes the default", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); },
+         TakenFolderChoice::OpenReadOnly},
+        {"quit button", Click("Quit"), TakenFolderChoice::Quit},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, TakenFolderChoice::Quit},
+    };
+    for (const Case& c : cases) {
+        Answer answer(QStringLiteral("FolderInUseQuestion"), c.act);
+        EXPECT_EQ(AskAboutTakenFolder(QStringLiteral("/home/u/work"), QStringLiteral("process 42 on box")), c.expected)
+            << c.name;
+        EXPECT_TRUE(answer.seen()) << c.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("/home/u/work"))) << c.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("process 42 on box"))) << c.name;
+    }
+}
+
+TEST_F(Safeguarded, a_read_only_window_never_writes_the_save_file_nor_a_recovery_copy)
+{
+    dir_.Write("Zelk.$$$", "first window\r\n");
+    Open({.readOnly = true, .recoveryDelay = 20ms});
+    Focus();
+    EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral("(read-only)")));
+    Line(QStringLiteral("H2O"));
+
+    // CLR: not cleared, not saved, and said why.
+    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), "H2O\r\n=  18.015\r\n");
+    QMessageBox* box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("read-only")));
+    box->close();
+    Line(QStringLiteral("clr"));
+    EXPECT_EQ(Slurp("Zelk.$$$"), "first window\r\n");
+
+    // Resume reads the save file as usual.
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), "first window\r\n");
+
+    QTest::qWait(200);  // ten times the recovery delay
+    EXPECT_FALSE(Exists(kRecoveryFileName));
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(window_->ExitStatus(), 0);
+    EXPECT_EQ(Slurp("Zelk.$$$"), "first window\r\n");
+    EXPECT_EQ(test::Listing("."), (std::vector<std::string>{"MW.DAT", "Zelk.$$$"}));
+}
+
+TEST_F(Safeguarded, the_recovery_copy_follows_the_console_once_it_has_been_quiet_for_the_delay)
+{
+    Open({.readOnly = false, .recoveryDelay = 400ms});
+    Focus();
+    Type(QStringLiteral("H2"));
+    Type(QStringLiteral("O"));
+    EXPECT_FALSE(Exists(kRecoveryFileName));  // not while typing goes on
+    ASSERT_TRUE(QTest::qWaitFor([] { return Exists(kRecoveryFileName); }, 5000));
+    EXPECT_EQ(Slurp(kRecoveryFileName), "H2O");
+
+    QTest::keyClick(Console(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Slurp(kRecoveryFileName) == "H2O\r\n=  18.015\r\n"; }, 5000));
+
+    // A paste counts as one change.
+    QApplication::clipboard()->setText(QStringLiteral("NaCl\nKCl"));
+    QTest::keyClick(Console(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Slurp(kRecoveryFileName) == "H2O\r\n=  18.015\r\nNaCl\r\nKCl"; }, 5000));
+    EXPECT_FALSE(Exists("Zelk.$$$"));  // the save file is never written by it
+
+    // A normal save at closing removes it.
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\nKCl\r\n");
+    EXPECT_FALSE(Exists(kRecoveryFileName));
+    EXPECT_EQ(window_->ExitStatus(), 0);
+}
+
+TEST_F(Safeguarded, a_recovery_copy_newer_than_the_save_file_is_offered_at_start)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    struct Case {
+        const char* name;
+        bool saveFile;             // a save file older than the copy
+        const char* button;        // the answer
+        std::string console;       // the console after it
+        bool copyStays;            // until the end of the run
+    };
+    const Case cases[] = {
+        {"no save file, restored", false, "Restore", "CuSO4\r\n=  159.602\r\nH2", true},
+        {"older save file, restored", true, "Restore", "CuSO4\r\n=  159.602\r\nH2", true},
+        {"discarded", true, "Discard", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write(kRecoveryFileName, "CuSO4\r\n=  159.602\r\nH2");
+        std::filesystem::remove("Zelk.$$$");
+        if (c.saveFile) {
+            dir_.Write("Zelk.$$$", "old\r\n");
+            std::filesystem::last_write_time("Zelk.$$$", Clock::now() - 1h);
+        }
+        Open({.readOnly = false, .recoveryDelay = 50ms});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
+        QMessageBox* box = ShownBox();
+        EXPECT_EQ(box->objectName(), QStringLiteral("RecoveryQuestion"));
+        EXPECT_TRUE(box->text().contains(QString::fromLatin1(kRecoveryFileName)));
+        // Until the user decides, nothing writes over the copy.
+        QTest::qWait(200);
+        EXPECT_EQ(Slurp(kRecoveryFileName), "CuSO4\r\n=  159.602\r\nH2");
+        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        EXPECT_EQ(Console()->Text(), c.console);
+        EXPECT_EQ(Exists(kRecoveryFileName), c.copyStays);
+        EXPECT_EQ(Slurp("Zelk.$$$"), c.saveFile ? "old\r\n" : "<missing>");
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(Slurp("Zelk.$$$"), c.console + "\r\n");
+        EXPECT_FALSE(Exists(kRecoveryFileName));
+        window_.reset();
+    }
+}
+
+TEST_F(Safeguarded, a_recovery_copy_that_is_not_newer_or_empty_is_not_offered_and_an_open_question_keeps_it)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    // Older than the save file: the last run ended with its save.
+    dir_.Write(kRecoveryFileName, "stale");
+    std::filesystem::last_write_time(kRecoveryFileName, Clock::now() - 1h);
+    dir_.Write("Zelk.$$$", "saved\r\n");
+    Open();
+    QTest::qWait(100);
+    EXPECT_EQ(ShownBox(), nullptr);
+    window_.reset();
+
+    // Empty: nothing to restore; it goes without a word.
+    std::filesystem::remove("Zelk.$$$");
+    dir_.Write(kRecoveryFileName, "");
+    Open();
+    QTest::qWait(100);
+    EXPECT_EQ(ShownBox(), nullptr);
+    EXPECT_FALSE(Exists(kRecoveryFileName));
+    window_.reset();
+
+    // Closing while the question is open leaves the save file and the copy
+    // as they are, so the next start offers it again.
+    dir_.Write("Zelk.$$$", "saved\r\n");
+    std::filesystem::last_write_time("Zelk.$$$", Clock::now() - 1h);
+    dir_.Write(kRecoveryFileName, "H2O");
+    for (int start = 0; start < 2; ++start) {
+        Open();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; })) << "start " << start;
+        EXPECT_EQ(ShownBox()->objectName(), QStringLiteral("RecoveryQuestion"));
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(Slurp(kRecoveryFileName), "H2O");
+        EXPECT_EQ(Slurp("Zelk.$$$"), "saved\r\n");
+        window_.reset();
+    }
+}
+
+TEST_F(Safeguarded, a_save_that_fails_at_closing_asks_to_retry_quit_or_cancel)
+{
+    std::filesystem::create_directory("Zelk.$$$");  // the save cannot replace a folder
+    Open();
+    Focus();
+    Line(QStringLiteral("H2O"));
+
+    {
+        Answer cancel(QStringLiteral("SaveFailedQuestion"), Click("Cancel"));
+        EXPECT_FALSE(CloseWindow());
+        EXPECT_TRUE(cancel.seen());
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("\"Zelk.$$$\"")));
+    }
+    EXPECT_EQ(Console()->Text(), "H2O\r\n=  18.015\r\n");
+    Line(QStringLiteral("NaCl"));  // the window goes on
+
+    {
+        // Retry, twice: the first fails again and asks again, the second
+        // finds the folder gone.
+        int answered = 0;
+        Answer retry(QStringLiteral("SaveFailedQuestion"), [&answered](QMessageBox& box) {
+            if (++answered == 2)
+                std::filesystem::remove("Zelk.$$$");
+            Click("Retry")(box);
+        });
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(retry.times(), 2);
+    }
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\n=  58.440002\r\n\r\n");
+    EXPECT_EQ(window_->ExitStatus(), 0);
+    EXPECT_FALSE(Exists(kRecoveryFileName));
+}
+
+TEST_F(Safeguarded, quitting_without_saving_keeps_the_console_in_the_recovery_copy_and_ends_with_status_1)
+{
+    std::filesystem::create_directory("Zelk.$$$");
+    Open({.readOnly = false, .recoveryDelay = 1h});  // only the copy made at the end
+    Focus();
+    Line(QStringLiteral("H2O"));
+    Answer quit(QStringLiteral("SaveFailedQuestion"), Click("QuitWithoutSaving"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CloseWindow());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quit.seen());
+    EXPECT_EQ(window_->ExitStatus(), 1);
+    EXPECT_EQ(Slurp(kRecoveryFileName), "H2O\r\n=  18.015\r\n");
+    EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+    EXPECT_NE(said.find(kRecoveryFileName), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_directory("Zelk.$$$"));
+}
+
+TEST_F(Safeguarded, a_quit_signal_with_a_failing_save_asks_nothing_keeps_the_copy_and_ends_with_status_1)
+{
+    QuitSignals quitSignals;
+    ASSERT_TRUE(quitSignals.Installed());
+    std::filesystem::create_directory("Zelk.$$$");
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
+    Focus();
+    Line(QStringLiteral("H2O"));
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    const bool closed = QTest::qWaitFor([this] { return !window_->isVisible(); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(window_->ExitStatus(), 1);
+    EXPECT_EQ(Slurp(kRecoveryFileName), "H2O\r\n=  18.015\r\n");
+    EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+    window_.reset();
+
+    // A signal while the user is being asked ends the question the same way.
+    std::filesystem::remove(kRecoveryFileName);
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
+    Focus();
+    Line(QStringLiteral("NaCl"));
+    Answer signalled(QStringLiteral("SaveFailedQuestion"), [](QMessageBox&) { ::raise(SIGHUP); });
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CloseWindow());
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(signalled.seen());
+    EXPECT_EQ(window_->ExitStatus(), 1);
+    EXPECT_EQ(Slurp(kRecoveryFileName), "NaCl\r\n=  58.440002\r\n");
+}
+
+TEST_F(Safeguarded, an_element_data_file_of_no_use_is_said_once_at_start)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing", [] { std::filesystem::remove("MW.DAT"); }, "there is no element data file \"MW.DAT\""},
+        {"a folder", [] { std::filesystem::remove("MW.DAT"); std::filesystem::create_directory("MW.DAT"); },
+         "there is no element data file \"MW.DAT\""},
+        {"empty", [this] { std::filesystem::remove_all("MW.DAT"); dir_.Write("MW.DAT", ""); },
+         "\"MW.DAT\" holds no element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        testing::internal::CaptureStderr();
+        Open();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Messages()->isVisible(); }));
+        const QString shown = Messages()->text();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.said))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(dir_.path()))) << shown.toStdString();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(dir_.path()), std::string::npos) << said;
+        EXPECT_EQ(common_.ElemCount, 0);
+
+        // The next key hides it; the table behaves as before.
+        Focus();
+        Type(QStringLiteral("H2O"));
+        EXPECT_FALSE(Messages()->isVisible());
+        QTest::keyClick(Console(), Qt::Key_Return);
+        EXPECT_EQ(Console()->Text(), "H2O\r\n=  0\r\n");
+        EXPECT_EQ(Messages()->text(), QStringLiteral("Formula ERR  (Unknown element)"));
+        window_.reset();
+    }
+
+    // A good file: no word.
+    std::filesystem::remove_all("MW.DAT");
+    std::filesystem::copy_file(test::ShippedFile("MW.DAT"), "MW.DAT");
+    testing::internal::CaptureStderr();
+    Open();
+    QTest::qWait(50);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(Messages()->isVisible());
+}
+
+TEST_F(Safeguarded, resume_of_a_save_file_that_is_not_utf8_says_once_that_it_was_converted)
+{
+    dir_.Write("Zelk.$$$", "\x90\x85\r\n");  // 水 in CP932
+    Open();
+    Focus();
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), "\xE6\xB0\xB4\r\n");
+    QMessageBox* box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("CP932")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("Zelk.$$$.bak")));
+    box->close();
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    EXPECT_EQ(ShownBox(), nullptr);  // once
+
+    // UTF-8 save files are read without a word.
+    window_.reset();
+    dir_.Write("Zelk.$$$", "\xE6\xB0\xB4\r\n");
+    Open();
+    Focus();
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), "\xE6\xB0\xB4\r\n");
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+}  // namespace
+}  // namespace zelk
