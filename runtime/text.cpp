@@ -1,10 +1,12 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace zelk {
@@ -245,6 +247,86 @@ std::string Str(float value)
     return {buf, StrTo(buf, value)};
 }
 
+namespace {
+
+// 5^k for k = 0..17: with a float's 24-bit significand the product stays
+// below 2^64.
+constexpr std::uint64_t kPow5[18] = {
+    1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL, 390625ULL, 1953125ULL,
+    9765625ULL, 48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL,
+    152587890625ULL, 762939453125ULL};
+
+// round(m × 2^e2 × 10^k), ties to even, computed exactly; nothing when the
+// product does not fit the integer arithmetic used here.
+std::optional<std::uint64_t> ScaledRound(std::uint32_t m, int e2, int k)
+{
+    if (k < 0 || k > 17)
+        return std::nullopt;
+    const std::uint64_t p = m * kPow5[k];  // m × 5^k < 2^64
+    const int shift = e2 + k;              // m × 10^k × 2^e2 = p × 2^shift
+    if (shift >= 0) {
+        if (shift >= 64 || p > (~std::uint64_t{0} >> shift))
+            return std::nullopt;
+        return p << shift;
+    }
+    if (shift <= -64)
+        return std::uint64_t{0};
+    const int s = -shift;
+    const std::uint64_t q = p >> s;
+    const std::uint64_t r = p & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    return q + ((r > half || (r == half && (q & 1) != 0)) ? 1 : 0);
+}
+
+// The seven significant digits of a finite, positive float, correctly
+// rounded (ties to even), as an integer in [10^6, 10^7) and the decimal
+// exponent of its first digit. Exact integer arithmetic where it fits (every
+// value from 1e-11 to 1e7, so every result a chemist sees), to_chars with
+// precision 6 otherwise. The two agree on every positive float (checked once
+// over all of them; tests/text_test.cpp checks ties and samples).
+std::uint32_t SevenDigits(float magnitude, int& exponent)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 23);
+    std::uint32_t m = bits & 0x7FFFFFU;
+    int e2 = -149;  // subnormal
+    if (biased != 0) {
+        m |= 0x800000U;
+        e2 = biased - 150;
+    }
+    // log10(2) ≈ 78913 / 2^18: a first guess at the exponent, corrected below.
+    const int binary = e2 + 23;
+    int e10 = (binary * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<std::uint64_t> n = ScaledRound(m, e2, 6 - e10);
+        if (!n)
+            break;
+        if (*n >= 10'000'000U) {
+            ++e10;
+            continue;
+        }
+        if (*n < 1'000'000U) {
+            --e10;
+            continue;
+        }
+        exponent = e10;
+        return static_cast<std::uint32_t>(*n);
+    }
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 6);
+    const char* e = std::find(sci, res.ptr, 'e');
+    int x = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q)
+        x = x * 10 + (*q - '0');
+    exponent = e[1] == '-' ? -x : x;
+    auto digits = static_cast<std::uint32_t>(sci[0] - '0');
+    for (int i = 2; i <= 7; ++i)
+        digits = digits * 10 + static_cast<std::uint32_t>(sci[i] - '0');
+    return digits;
+}
+
+}  // namespace
+
 std::size_t StrShown(char* out, float value)
 {
     char* const p = out + 1;
@@ -252,16 +334,13 @@ std::size_t StrShown(char* out, float value)
     const float magnitude = std::fabs(value);
     if (!std::isfinite(magnitude) || magnitude == 0.0F)
         return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
-    // Seven significant digits, correctly rounded: d.dddddde±XX.
-    char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 6);
-    const char* e = std::find(sci, res.ptr, 'e');
     int exponent = 0;
-    for (const char* q = e + 2; q < res.ptr; ++q)
-        exponent = exponent * 10 + (*q - '0');
-    if (e[1] == '-')
-        exponent = -exponent;
-    char digits[7] = {sci[0], sci[2], sci[3], sci[4], sci[5], sci[6], sci[7]};
+    std::uint32_t n = SevenDigits(magnitude, exponent);
+    char digits[7];
+    for (int i = 6; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
     std::size_t count = 7;
     while (count > 1 && digits[count - 1] == '0')
         --count;
