@@ -30,7 +30,7 @@ struct Console {
         std::filesystem::current_path(folder);
         window = std::make_unique<zelk::Zelk>(common, zelk::Desktop{});
         window->show();
-        text1 = window->Text1();
+        text1 = window->findChild<zelk::TextArea*>(QStringLiteral("Text1"));
         text1->setFocus();
     }
     ~Console()

@@ -1,6 +1,5 @@
 #include "board/board.h"
 
-#include <QEvent>
 #include <QPalette>
 #include <QString>
 #include <QTextOption>
@@ -8,7 +7,7 @@
 #include "board/board_list.h"
 #include "desktop/app_icon.h"
 #include "desktop/fonts.h"
-#include "desktop/twips.h"
+#include "desktop/twips_layout.h"
 
 namespace zelk {
 namespace {
@@ -38,6 +37,7 @@ Board::Board(const Common& common, QWidget* parent)
     palette.setColor(QPalette::Base, QColor(255, 224, 192));
     text1_->setPalette(palette);
     text1_->setGeometry(0, 0, TwipsToPx(4695), TwipsToPx(3135));
+    new TwipsLayout(this, [this](int width, int height) { PlaceInTwips(text1_, 0, 0, width, height); });
     setFocusProxy(text1_);
     text1_->setFocus();
 
@@ -50,28 +50,5 @@ void Board::Load()
 }
 
 void Board::RebuildList() { Load(); }
-
-void Board::Form_Activate()
-{
-    const int w = PxToTwips(width());
-    const int h = PxToTwips(height());
-    if (w >= kMinLayoutWidth && h >= kMinLayoutHeight)
-        text1_->setGeometry(0, 0, TwipsToPx(w), TwipsToPx(h));
-}
-
-void Board::Form_Resize() { Form_Activate(); }
-
-void Board::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
-}
-
-void Board::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
-}
 
 }  // namespace zelk

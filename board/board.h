@@ -1,7 +1,8 @@
 #pragma once
 // The element list window "登録データ": one text area that lists the symbols
 // of the loaded elements, "H, He, Li, ". The user may read, select, copy and
-// even type in it; nothing reads the text back.
+// even type in it; nothing reads the text back. Text1 fills the whole client
+// area (see TwipsLayout).
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -24,19 +25,6 @@ public:
     void Load();
     // The same list again, for a table loaded while the window is visible.
     void RebuildList();
-
-    // Fits Text1 to the whole client area when that is at least
-    // 2800 x 1000 twips; a smaller (or minimized) window moves nothing.
-    void Form_Activate();
-    void Form_Resize();
-
-    // The bound of the layout, in twips.
-    static constexpr int kMinLayoutWidth = 2800;
-    static constexpr int kMinLayoutHeight = 1000;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     const Common& common_;

@@ -17,7 +17,7 @@
 #include "board/board.h"
 #include "common/shared.h"
 #include "desktop/app_icon.h"
-#include "desktop/twips.h"
+#include "desktop/twips_layout.h"
 
 namespace zelk {
 namespace {
