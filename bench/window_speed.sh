@@ -10,18 +10,21 @@
 #     Resume, its close with save and destruction, and the console edits
 #     beside the bare widget doing the same edit. Medians of WINDOW_RUNS runs.
 #  2. Start-up to the first shown frame: zelk against zelk_minimal_window,
-#     median of 7 starts each, and their peak memory.
+#     started in turn, median of WINDOW_STARTS starts each, and their peak
+#     memory.
 #
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository);
 #                    it is configured with -DZELK_BUILD_BENCH=ON if it is not
 #   ZELK_SHARED      the shared folder beside the repository (default ../shared)
-#   WINDOW_RUNS      runs of each console figure (default 5)
+#   WINDOW_RUNS      runs of each console figure (default 5; 0 skips them)
+#   WINDOW_STARTS    starts of each window (default 15)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
 case $build in /*) ;; *) build=$root/$build ;; esac
 shared=${ZELK_SHARED:-$root/../shared}
 runs=${WINDOW_RUNS:-5}
+starts=${WINDOW_STARTS:-15}
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -53,22 +56,6 @@ cmake -S "$shared/bench/qtload" -B "$qtload_build" -G Ninja >/dev/null
 cmake --build "$qtload_build" >/dev/null
 qtload=$qtload_build/qtload
 
-# The console: formula lines of about 80 characters, each with its result
-# line, some with a Japanese note.
-console=$work/console.txt
-awk 'BEGIN {
-  srand(7)
-  split("H2O CuSO4 5H2O Ca(OH)2 (NH4)2SO4 C6H12O6 NaCl Al2(SO4)3 18H2O C2H5OH K4Fe(CN)6 " \
-        "H2SO4 Mg3(PO4)2 CH3COOH Fe2O3 KMnO4 Na2CO3 C12H22O11 CaCO3", f, " ")
-  for (i = 0; i < 100000; i++) {
-    line = f[int(rand() * 19) + 1]
-    while (length(line) < 84) line = line "+" f[int(rand() * 19) + 1]
-    if (i % 50 == 0) line = line " 水和物"
-    printf "%s\r\n=  %.6g\r\n", line, rand() * 5000
-  }
-}' >"$console"
-echo "== Console of $(wc -l <"$console") lines, $(wc -c <"$console") bytes; medians of $runs runs"
-
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -78,47 +65,71 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ZELK_DATA_DIR=${ZELK_DATA_DIR:-$build/share/zelk}
 
-# One run of each in turn, so that a busy machine slows both alike.
-for _ in $(seq "$runs"); do
-  "$qtload" "$console" 1 >>"$work/bare" 2>/dev/null
-  "$build/bench/zelk_window_bench" "$console" 1 >>"$work/zelk" 2>/dev/null
-done
-# the median of the figure NAME in FILE
-figure() {
-  awk -v n="$1" '$1 == n { print $2 }' "$2" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-row() { printf '  %-34s %9.1f ms %9.1f ms   %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
-printf '  %-34s %12s %12s   %s\n' "" "zelk" "bare" "ratio"
-row "Resume (load to first paint)" "$(figure resume "$work/zelk")" "$(figure resume "$work/bare")"
-row "close: save" "$(figure save "$work/zelk")" "$(figure save "$work/bare")"
-row "close: destruction" "$(figure destroy "$work/zelk")" "$(figure destroy "$work/bare")"
-bare_close=$(awk -v a="$(figure save "$work/bare")" -v b="$(figure destroy "$work/bare")" 'BEGIN { print a + b }')
-row "close with save, to the end" "$(figure close "$work/zelk")" "$bare_close"
-for edit in clr:CLR clear:'"clear" + Enter' enter_first:'Enter on the first line' \
-            type_end:'a key typed at the end' enter_end:'Enter at the end'; do
-  name=${edit%%:*}
-  row "${edit#*:}" "$(figure "$name" "$work/zelk")" "$(figure "bare_$name" "$work/zelk")"
-done
+if [ "$runs" -gt 0 ]; then
+  # The console: formula lines of about 80 characters, each with its result
+  # line, some with a Japanese note.
+  console=$work/console.txt
+  awk 'BEGIN {
+    srand(7)
+    split("H2O CuSO4 5H2O Ca(OH)2 (NH4)2SO4 C6H12O6 NaCl Al2(SO4)3 18H2O C2H5OH K4Fe(CN)6 " \
+          "H2SO4 Mg3(PO4)2 CH3COOH Fe2O3 KMnO4 Na2CO3 C12H22O11 CaCO3", f, " ")
+    for (i = 0; i < 100000; i++) {
+      line = f[int(rand() * 19) + 1]
+      while (length(line) < 84) line = line "+" f[int(rand() * 19) + 1]
+      if (i % 50 == 0) line = line " 水和物"
+      printf "%s\r\n=  %.6g\r\n", line, rand() * 5000
+    }
+  }' >"$console"
+  echo "== Console of $(wc -l <"$console") lines, $(wc -c <"$console") bytes; medians of $runs runs"
 
-echo "== Start-up under Xvfb, to the first shown frame; median of 7 starts"
+  # One run of each in turn, so that a busy machine slows both alike.
+  for _ in $(seq "$runs"); do
+    "$qtload" "$console" 1 >>"$work/bare" 2>/dev/null
+    "$build/bench/zelk_window_bench" "$console" 1 >>"$work/zelk" 2>/dev/null
+  done
+  # the median of the figure NAME in FILE
+  figure() {
+    awk -v n="$1" '$1 == n { print $2 }' "$2" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  }
+  row() { printf '  %-34s %9.1f ms %9.1f ms   %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+  printf '  %-34s %12s %12s   %s\n' "" "zelk" "bare" "ratio"
+  row "Resume (load to first paint)" "$(figure resume "$work/zelk")" "$(figure resume "$work/bare")"
+  row "close: save" "$(figure save "$work/zelk")" "$(figure save "$work/bare")"
+  row "close: destruction" "$(figure destroy "$work/zelk")" "$(figure destroy "$work/bare")"
+  bare_close=$(awk -v a="$(figure save "$work/bare")" -v b="$(figure destroy "$work/bare")" 'BEGIN { print a + b }')
+  row "close with save, to the end" "$(figure close "$work/zelk")" "$bare_close"
+  for edit in clr:CLR clear:'"clear" + Enter' enter_first:'Enter on the first line' \
+              type_end:'a key typed at the end' enter_end:'Enter at the end'; do
+    name=${edit%%:*}
+    row "${edit#*:}" "$(figure "$name" "$work/zelk")" "$(figure "bare_$name" "$work/zelk")"
+  done
+fi
+
+echo "== Start-up under Xvfb, to the first shown frame; median of $starts starts"
 # starts PROGRAM in $work/folder and watches until a visible window named
-# TITLE exists; prints "seconds peak_kib" (the peak over the whole run,
-# which ends right after the window is seen and its first frame settled)
+# TITLE exists; prints "seconds peak_kib cpu_seconds" (peak memory and
+# processor time over the whole run, which ends right after the window is
+# seen and its first frame settled; the processor time is the steadier
+# figure on a busy machine)
 mkdir "$work/folder"
 cp "$ZELK_DATA_DIR/MW.DAT" "$work/folder/"
 startup() {
   local title=$1 program=$2 start end pid child
   start=$(date +%s.%N)
-  (cd "$work/folder" && exec /usr/bin/time -f '%M' -o "$work/mem" "$program") >/dev/null 2>&1 &
+  (cd "$work/folder" && exec /usr/bin/time -f '%M %U %S' -o "$work/mem" "$program") >"$work/start.log" 2>&1 &
   pid=$!
   until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
-    if ! kill -0 "$pid" 2>/dev/null; then echo "window_speed: $program ended before showing a window" >&2; return 1; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "window_speed: $program ended before showing a window: $(tail -n 3 "$work/start.log")" >&2
+      return 1
+    fi
     sleep 0.002
   done
   end=$(date +%s.%N)
@@ -126,21 +137,24 @@ startup() {
   sleep 0.3
   kill -TERM "${child:-$pid}" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -n 1 "$work/mem")"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
+    "$(tail -n 1 "$work/mem" | awk '{ printf "%d %.2f", $1, $2 + $3 }')"
 }
-median_of_7() {
-  local title=$1 program=$2 times=() mems=() t m
-  for _ in 1 2 3 4 5 6 7; do
-    read -r t m < <(startup "$title" "$program")
-    times+=("$t")
-    mems+=("$m")
-  done
-  t=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 4p)
-  m=$(printf '%s\n' "${mems[@]}" | sort -n | sed -n 4p)
-  echo "$t $m"
-}
-read -r min_t min_m < <(median_of_7 '^Baseline window$' "$build/bench/zelk_minimal_window")
-read -r zelk_t zelk_m < <(median_of_7 'Zelk [0-9.]*$' "$build/app/zelk")
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# One start of each in turn, after one of each that warms the caches.
+startup '^Baseline window$' "$build/bench/zelk_minimal_window" >/dev/null
+startup 'Zelk [0-9.]*$' "$build/app/zelk" >/dev/null
+for _ in $(seq "$starts"); do
+  startup '^Baseline window$' "$build/bench/zelk_minimal_window" >>"$work/minimal"
+  startup 'Zelk [0-9.]*$' "$build/app/zelk" >>"$work/zelk-start"
+done
+min_t=$(awk '{ print $1 }' "$work/minimal" | median)
+min_m=$(awk '{ print $2 }' "$work/minimal" | median)
+zelk_t=$(awk '{ print $1 }' "$work/zelk-start" | median)
+zelk_m=$(awk '{ print $2 }' "$work/zelk-start" | median)
+min_c=$(awk '{ print $3 }' "$work/minimal" | median)
+zelk_c=$(awk '{ print $3 }' "$work/zelk-start" | median)
 printf '  %-34s %12s %12s   %s\n' "" "zelk" "minimal" "ratio"
 printf '  %-34s %10.3f s %10.3f s   %s\n' "start-up" "$zelk_t" "$min_t" "$(ratio "$zelk_t" "$min_t")"
+printf '  %-34s %10.2f s %10.2f s   %s\n' "processor time" "$zelk_c" "$min_c" "$(ratio "$zelk_c" "$min_c")"
 printf '  %-34s %8d KiB %8d KiB   %s\n' "peak memory" "$zelk_m" "$min_m" "$(ratio "$zelk_m" "$min_m")"
