@@ -29,9 +29,9 @@ int DecodeSequence(const unsigned char* p, const unsigned char* end, char32_t* o
     int length = 0;
     char32_t value = 0;
     char32_t least = 0;
-    if (lead < 0xC2) {
+    if (lead < 0xC2 || lead > 0xF4)
         return 0;
-    } else if (lead < 0xE0) {
+    if (lead < 0xE0) {
         length = 2;
         value = lead & 0x1Fu;
         least = 0x80;
@@ -39,12 +39,10 @@ int DecodeSequence(const unsigned char* p, const unsigned char* end, char32_t* o
         length = 3;
         value = lead & 0x0Fu;
         least = 0x800;
-    } else if (lead < 0xF5) {
+    } else {
         length = 4;
         value = lead & 0x07u;
         least = 0x10000;
-    } else {
-        return 0;
     }
     if (end - p < length)
         return 0;
@@ -248,11 +246,7 @@ bool TextArea::event(QEvent* event)
 void TextArea::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    int code = 0;
-    if (enter)
-        code = 13;
-    else if (!event->text().isEmpty())
-        code = event->text().at(0).unicode();
+    const int code = enter ? 13 : (event->text().isEmpty() ? 0 : event->text().at(0).unicode());
     emit keyPressed(code);
     if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
