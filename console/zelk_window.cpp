@@ -197,8 +197,6 @@ void Zelk::Load()
 void Zelk::Text1_KeyPress(int keyCode)
 {
     messageLabel_->hide();
-
-    new TwipsLayout(this, [this](int width, int height) { Arrange(width, height); });
     if (keyCode != 13)
         return;
     lastMessages_.clear();
