@@ -157,11 +157,7 @@ std::string ToConsoleText(QStringView text)
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}
 
-std::string TextArea::Text() const
-{
-    const BusyCursor busy(document()->characterCount());
-    return ToConsoleText(document()->toRawText());
-}
+std::string TextArea::Text() const { return ToConsoleText(document()->toRawText()); }
 
 void TextArea::SetText(std::string_view text)
 {

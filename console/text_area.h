@@ -12,8 +12,8 @@
 //
 // Line entry works on the caret's line only (the block the caret is in), so an
 // Enter costs the same at any console size. Work on a large part of the text
-// (a whole console put back or saved, a large cut or paste) shows the busy
-// cursor while it runs.
+// (a whole console put back, a large cut, paste or typed-over selection)
+// shows the busy cursor while it runs.
 
 #include <string>
 #include <string_view>
