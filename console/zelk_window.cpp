@@ -90,7 +90,11 @@ Zelk::Zelk(Common& common, Desktop desktop, QWidget* parent)
     : QWidget(parent), common_(common), desktop_(std::move(desktop)), surface_(std::make_unique<Surface>(*this))
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
-    setWindowIcon(AppIcon());
+    // The program gives the application its icon, which every window then
+    // shows; loading it again (every size, decoded at once) would double
+    // that part of the start-up.
+    if (QGuiApplication::windowIcon().isNull())
+        setWindowIcon(AppIcon());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(224, 224, 224));
     setPalette(background);
