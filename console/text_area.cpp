@@ -168,8 +168,6 @@ void TextArea::SetText(std::string_view text)
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
 
-std::string TextArea::SelText() const { return ToConsoleText(textCursor().selectedText()); }
-
 void TextArea::SetSelText(const QString& text)
 {
     QTextCursor cursor = textCursor();

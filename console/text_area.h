@@ -38,9 +38,8 @@ public:
     void SetText(std::string_view text);
     bool IsEmpty() const;
 
-    // The selection (CR LF line breaks), and replacing it: with nothing
-    // selected the text is inserted at the caret.
-    std::string SelText() const;
+    // Replaces the selection: with nothing selected the text is inserted at
+    // the caret.
     void SetSelText(const QString& text);
     bool HasSelection() const { return textCursor().hasSelection(); }
     // The selection, as the desktop's clipboard takes it (LF line breaks).

@@ -245,7 +245,7 @@ TEST_F(MainWindow, edit_keys_are_the_windows_own)
     Line("H2O");
     // Ctrl+A selects the whole console, Ctrl+X cuts it to the clipboard.
     Key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(text1()->SelText(), "H2O\r\n=  18.015\r\n");
+    EXPECT_EQ(ToConsoleText(text1()->textCursor().selectedText()), "H2O\r\n=  18.015\r\n");
     Key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(text1()->Text(), "");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("H2O\n=  18.015\n"));
