@@ -8,7 +8,8 @@
 #     qtload (from the shared bench folder) times a bare QPlainTextEdit's
 #     resume, save and destruction; zelk_window_bench times the real window's
 #     Resume, its close with save and destruction, and the console edits
-#     beside the bare widget doing the same edit. Medians of WINDOW_RUNS runs.
+#     beside the bare widget doing the same edit; the real program is sent
+#     SIGTERM after a Resume and timed to its end. Medians of WINDOW_RUNS runs.
 #  2. Start-up to the first shown frame: zelk against zelk_minimal_window,
 #     started in turn, median of WINDOW_STARTS starts each, and their peak
 #     memory.
@@ -105,6 +106,34 @@ if [ "$runs" -gt 0 ]; then
   row "close: destruction" "$(figure destroy "$work/zelk")" "$(figure destroy "$work/bare")"
   bare_close=$(awk -v a="$(figure save "$work/bare")" -v b="$(figure destroy "$work/bare")" 'BEGIN { print a + b }')
   row "close with save, to the end" "$(figure close "$work/zelk")" "$bare_close"
+  # The real program: Resume clicked, then SIGTERM, timed to the end of the
+  # process (the close saves the console as every close does).
+  mkdir "$work/real"
+  cp "$ZELK_DATA_DIR/MW.DAT" "$work/real/"
+  for _ in $(seq "$runs"); do
+    cp "$console" "$work/real/Zelk.\$\$\$"
+    (cd "$work/real" && exec "$build/app/zelk") >/dev/null 2>&1 &
+    pid=$!
+    win=$(xdotool search --sync --onlyvisible --name 'Zelk [0-9.]*$' 2>/dev/null | head -n1)
+    sleep 0.3
+    # Resume sits at 3330, 2720 twips in the window of its first size.
+    xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
+    # Resumed when the process stops using the processor.
+    before=-1
+    while now=$(awk '{ print $14 + $15 }' "/proc/$pid/stat") && [ "$now" != "$before" ]; do
+      before=$now
+      sleep 0.2
+    done
+    start=$(date +%s.%N)
+    kill -TERM "$pid"
+    wait "$pid" || true
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "sigterm %.1f\n", (b - a) * 1000 }' >>"$work/zelk"
+    if [ "$(wc -c <"$work/real/Zelk.\$\$\$")" -le "$(wc -c <"$console")" ]; then
+      echo "window_speed: the Resume click did not reach the window; the SIGTERM figure is not one of a full console" >&2
+    fi
+  done
+  row "SIGTERM to the end of the process" "$(figure sigterm "$work/zelk")" "$bare_close"
   for edit in clr:CLR clear:'"clear" + Enter' enter_first:'Enter on the first line' \
               type_end:'a key typed at the end' enter_end:'Enter at the end'; do
     name=${edit%%:*}
