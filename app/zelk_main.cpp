@@ -174,10 +174,11 @@ int main(int argc, char** argv)
 
     const std::unique_ptr<zelk::Launcher> launcher = zelk::MakeDesktopLauncher();
     const std::unique_ptr<zelk::HelpViewer> help = zelk::MakeDesktopHelpViewer();
+    const std::unique_ptr<zelk::Browser> browser = zelk::MakeDesktopBrowser();
     zelk::Desktop desktop;
     desktop.launcher = launcher.get();
     desktop.help = help.get();
-    desktop.createBrowser = [] { return zelk::MakeDesktopBrowser(); };
+    desktop.browser = browser.get();
     desktop.homePage = zelk::HomePageAddress(homePageValue);
 
     zelk::FolderLock lock;  // held for the life of the window

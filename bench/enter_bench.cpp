@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include "common/shared.h"
 #include "console/zelk_window.h"
 #include "console/text_area.h"
+#include "runtime/data_dir.h"
 
 namespace {
 
@@ -26,11 +30,17 @@ struct Console {
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-bench-XXXXXX").string();
         folder = ::mkdtemp(tmpl.data());
-        std::filesystem::copy_file(ZELK_SOURCE_DIR "/MW.DAT", folder / "MW.DAT");
+        // The build's share/zelk, found beside the benchmark's own folder.
+        const std::optional<std::string> mwDat = zelk::FindDataFile("MW.DAT");
+        if (!mwDat) {
+            std::fprintf(stderr, "zelk_enter_bench: the shipped MW.DAT was not found (set ZELK_DATA_DIR)\n");
+            std::exit(1);
+        }
+        std::filesystem::copy_file(*mwDat, folder / "MW.DAT");
         std::filesystem::current_path(folder);
         window = std::make_unique<zelk::Zelk>(common, zelk::Desktop{});
         window->show();
-        text1 = window->Text1();
+        text1 = window->findChild<zelk::TextArea*>(QStringLiteral("Text1"));
         text1->setFocus();
     }
     ~Console()

@@ -12,7 +12,7 @@
 #include "board/board_list.h"
 #include "desktop/app_icon.h"
 #include "desktop/fonts.h"
-#include "desktop/twips.h"
+#include "desktop/twips_layout.h"
 
 namespace zelk {
 namespace {
@@ -64,6 +64,7 @@ Board::Board(const Common& common, QWidget* parent)
     palette.setColor(QPalette::Base, QColor(255, 224, 192));
     text1_->setPalette(palette);
     text1_->setGeometry(0, 0, TwipsToPx(4695), TwipsToPx(3135));
+    new TwipsLayout(this, [this](int width, int height) { PlaceInTwips(text1_, 0, 0, width, height); });
     setFocusProxy(text1_);
     text1_->setFocus();
     text1_->viewport()->installEventFilter(this);
@@ -106,23 +107,7 @@ std::optional<QString> Board::WeightTip(int position) const
     const std::optional<ElementTable::Hit> hit = common_.ElemDat.Find(symbol.toStdString(), common_.ElemCount);
     if (!hit)
         return std::nullopt;
-    return symbol + QStringLiteral(": ") + QString::fromStdString(common_.ElemDat(hit->row, 3));
-}
-
-void Board::Form_Activate()
-{
-    const int w = PxToTwips(width());
-    const int h = PxToTwips(height());
-    if (w >= kMinLayoutWidth && h >= kMinLayoutHeight)
-        text1_->setGeometry(0, 0, TwipsToPx(w), TwipsToPx(h));
-}
-
-void Board::Form_Resize() { Form_Activate(); }
-
-void Board::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
+    return symbol + QStringLiteral(": ") + QString::fromStdString(common_.ElemDat(hit->row, kWeightColumn));
 }
 
 void Board::keyPressEvent(QKeyEvent* event)
@@ -146,13 +131,6 @@ bool Board::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void Board::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
 }
 
 }  // namespace zelk

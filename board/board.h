@@ -3,6 +3,7 @@
 // of the loaded elements, "H, He, Li, ". The user may read, select, copy and
 // even type in it; nothing reads the text back. Resting the mouse on a
 // symbol shows its weight from the loaded table; Escape closes the window.
+// Text1 fills the whole client area (see TwipsLayout).
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -40,18 +41,7 @@ public:
     // off the symbols, on a separator or for a symbol the table lacks.
     std::optional<QString> WeightTip(int position) const;
 
-    // Fits Text1 to the whole client area when that is at least
-    // 2800 x 1000 twips; a smaller (or minimized) window moves nothing.
-    void Form_Activate();
-    void Form_Resize();
-
-    // The bound of the layout, in twips.
-    static constexpr int kMinLayoutWidth = 2800;
-    static constexpr int kMinLayoutHeight = 1000;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

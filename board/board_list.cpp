@@ -6,7 +6,7 @@ std::string BoardList(const Common& common)
 {
     std::string list;
     for (int i = 1; i <= common.ElemCount && i <= kMaxElements; ++i) {
-        list += common.ElemDat(i, 1);
+        list += common.ElemDat(i, kSymbolColumn);
         list += ", ";
     }
     return list;

@@ -1,58 +1,177 @@
 #include "console/text_area.h"
 
+#include <memory>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "desktop/busy_cursor.h"
+
 namespace zelk {
 
 namespace {
 
-std::string ToModel(QString text)
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The character of the UTF-8 sequence that begins with `lead` (not ASCII) at
+// p, stored into *out; its length in bytes, or 0 when the lead byte begins no
+// valid sequence: a continuation byte, an overlong form, a surrogate, a value
+// above U+10FFFF or a sequence cut short.
+//   C3 A9 → U+00E9, 2;  E6 B0 B4 → U+6C34, 3;  C0 80 → 0;  ED A0 80 → 0
+int DecodeSequence(const unsigned char* p, const unsigned char* end, char32_t* out)
 {
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return text.toStdString();
+    const unsigned char lead = *p;
+    int length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead < 0xC2 || lead > 0xF4)
+        return 0;
+    if (lead < 0xE0) {
+        length = 2;
+        value = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead < 0xF0) {
+        length = 3;
+        value = lead & 0x0Fu;
+        least = 0x800;
+    } else {
+        length = 4;
+        value = lead & 0x07u;
+        least = 0x10000;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if (!IsContinuation(p[i]))
+            return 0;
+        value = (value << 6) | (p[i] & 0x3Fu);
+    }
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return 0;
+    *out = value;
+    return length;
 }
 
 }  // namespace
 
-QString ToWidgetText(const QString& text)
+QString ToWidgetText(std::string_view text)
 {
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QChar(u'\r'), QChar(u'\n'));
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    // No byte gives more than one UTF-16 unit: the text never grows.
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = o;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            if (b == '\r') {
+                *o++ = u'\n';
+                if (p < end && *p == '\n')
+                    ++p;
+            } else {
+                *o++ = b;
+            }
+            continue;
+        }
+        char32_t c = 0;
+        const int length = DecodeSequence(p, end, &c);
+        if (length == 0) {
+            *o++ = kReplacement;
+            ++p;
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+            p += length;
+        } else {
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            p += length;
+        }
+    }
+    out.truncate(o - begin);
     return out;
 }
 
-QString ToWidgetText(std::string_view text)
+QString ToWidgetText(QStringView text)
 {
-    return ToWidgetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    QChar* const begin = o;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            *o++ = u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
+std::string ToConsoleText(QStringView text)
+{
+    // At most three bytes a UTF-16 unit; the buffer is left uninitialised so
+    // that only the bytes written are ever touched.
+    const auto size = static_cast<std::size_t>(text.size());
+    const std::unique_ptr<char[]> buffer(new char[size * 3]);
+    char* o = buffer.get();
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + size;
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u == QChar::ParagraphSeparator) {
+            *o++ = '\r';
+            *o++ = '\n';
+        } else if (u < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (u >> 6));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *o++ = static_cast<char>(0xE0 | (u >> 12));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = '?';
+        }
+    }
+    return std::string(buffer.get(), o);
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}
 
-std::string TextArea::Text() const { return ToModel(document()->toRawText()); }
+std::string TextArea::Text() const { return ToConsoleText(document()->toRawText()); }
 
 void TextArea::SetText(std::string_view text)
 {
+    const BusyCursor busy(document()->characterCount() + static_cast<qsizetype>(text.size()));
     setPlainText(ToWidgetText(text));
     moveCursor(QTextCursor::End);
 }
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
 
-std::string TextArea::SelText() const { return ToModel(textCursor().selectedText()); }
-
-void TextArea::SetSelText(std::string_view text)
-{
-    SetSelText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 void TextArea::SetSelText(const QString& text)
 {
     QTextCursor cursor = textCursor();
+    const BusyCursor busy(text.size() + cursor.selectionEnd() - cursor.selectionStart());
     cursor.insertText(ToWidgetText(text));
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -88,12 +207,14 @@ void TextArea::CutAtCaret()
     QTextCursor cursor = textCursor();
     cursor.setPosition(cursor.selectionStart());
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const BusyCursor busy(cursor.selectionEnd() - cursor.selectionStart());
     cursor.removeSelectedText();
     setTextCursor(cursor);
 }
 
 void TextArea::AppendAndPlaceCaretAtEnd(std::string_view text)
 {
+    const BusyCursor busy(static_cast<qsizetype>(text.size()));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(ToWidgetText(text));
@@ -119,13 +240,8 @@ bool TextArea::event(QEvent* event)
 void TextArea::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    int code = 0;
-    if (enter)
-        code = 13;
-    else if (!event->text().isEmpty())
-        code = event->text().at(0).unicode();
-    if (keyPress)
-        keyPress(code);
+    const int code = enter ? 13 : (event->text().isEmpty() ? 0 : event->text().at(0).unicode());
+    emit keyPressed(code);
     if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
         // Shift+Enter would put a line separator inside the line).
@@ -135,10 +251,12 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         ensureCursorVisible();
         event->accept();
     } else {
+        // A key typed over a large selection removes all of it.
+        const QTextCursor cursor = textCursor();
+        const BusyCursor busy(cursor.selectionEnd() - cursor.selectionStart());
         QPlainTextEdit::keyPressEvent(event);
     }
-    if (keyDone)
-        keyDone(code);
+    emit keyDone(code);
 }
 
 void TextArea::insertFromMimeData(const QMimeData* source)

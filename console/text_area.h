@@ -11,9 +11,10 @@
 // as the desktop expects.
 //
 // Line entry works on the caret's line only (the block the caret is in), so an
-// Enter costs the same at any console size.
+// Enter costs the same at any console size. Work on a large part of the text
+// (a whole console put back, a large cut, paste or typed-over selection)
+// shows the busy cursor while it runs.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,8 @@ public:
     void SetText(std::string_view text);
     bool IsEmpty() const;
 
-    // The selection (CR LF line breaks), and replacing it: with nothing
-    // selected the text is inserted at the caret.
-    std::string SelText() const;
-    void SetSelText(std::string_view text);
+    // Replaces the selection: with nothing selected the text is inserted at
+    // the caret.
     void SetSelText(const QString& text);
     bool HasSelection() const { return textCursor().hasSelection(); }
     // The selection, as the desktop's clipboard takes it (LF line breaks).
@@ -55,10 +54,11 @@ public:
     // Keys that the window's shortcuts take before this widget sees them.
     void SetTakenKeys(QList<QKeySequence> keys) { takenKeys_ = std::move(keys); }
 
-    // Called with the key's character code (13 for every Enter key, 0 for a
-    // key without text) before the widget acts on the key, and after.
-    std::function<void(int)> keyPress;
-    std::function<void(int)> keyDone;
+signals:
+    // The key's character code (13 for every Enter key, 0 for a key without
+    // text), before the widget acts on the key and after.
+    void keyPressed(int keyCode);
+    void keyDone(int keyCode);
 
 protected:
     bool event(QEvent* event) override;
@@ -83,8 +83,18 @@ private:
     TextArea& area_;
 };
 
-// A text for the widget: CR LF, lone CR and lone LF each become one LF.
+// A text for the widget, in one pass: CR LF, a lone CR and a lone LF each
+// become one LF. From UTF-8 the bytes are decoded as QString::fromUtf8 does
+// (a UTF-8 byte order mark at the start is dropped; each byte that begins no
+// valid sequence becomes U+FFFD).
+//   "a\r\nb\rc\nd" → "a\nb\nc\nd";  "\r\r\n" → "\n\n";  "\xC3\r\xA9" → "\uFFFD\n\uFFFD"
 QString ToWidgetText(std::string_view text);
-QString ToWidgetText(const QString& text);
+QString ToWidgetText(QStringView text);
+
+// The widget's raw text (paragraph separators between its blocks) as the
+// console's UTF-8 with CR LF line breaks, in one pass, encoded as
+// QString::toUtf8 does (a lone surrogate becomes "?").
+//   "H2O\u2029=  18.015" → "H2O\r\n=  18.015"
+std::string ToConsoleText(QStringView text);
 
 }  // namespace zelk

@@ -13,7 +13,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -22,28 +23,19 @@
 #include "common/version.h"
 #include "console/line_entry.h"
 #include "console/save_file.h"
-#include "elements/loaddat.h"
+#include "console/text_area.h"
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
+#include "desktop/busy_cursor.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/sent_keys.h"
-#include "console/text_area.h"
-#include "desktop/twips.h"
+#include "desktop/twips_layout.h"
+#include "elements/loaddat.h"
 
 namespace zelk {
 
 namespace {
-
-void Move(QWidget* control, int left, int top)
-{
-    control->move(TwipsToPx(left), TwipsToPx(top));
-}
-
-void Move(QWidget* control, int left, int top, int width, int height)
-{
-    control->setGeometry(TwipsToPx(left), TwipsToPx(top), TwipsToPx(width), TwipsToPx(height));
-}
 
 QPushButton* MakeButton(const QString& caption, QColor colour, int left, int top, int width, QWidget* parent)
 {
@@ -54,13 +46,20 @@ QPushButton* MakeButton(const QString& caption, QColor colour, int left, int top
                                          "QPushButton:focus { border: 2px solid #404040; }"
                                          "QPushButton:pressed { background-color: %2; }")
                               .arg(colour.name(), colour.darker(115).name()));
-    Move(button, left, top, width, 375);
+    PlaceInTwips(button, left, top, width, 375);
     return button;
 }
 
 // The most message lines kept on the surface and shown over the console.
 constexpr std::size_t kSurfaceLines = 1000;
 constexpr std::size_t kShownMessages = 8;
+
+// The characters selected in a text area.
+qsizetype Selected(const QPlainTextEdit* text)
+{
+    const QTextCursor cursor = text->textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
 
 }  // namespace
 
@@ -95,7 +94,11 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
       safeguards_(safeguards)
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
-    setWindowIcon(AppIcon());
+    // The program gives the application its icon, which every window then
+    // shows; loading it again (every size, decoded at once) would double
+    // that part of the start-up.
+    if (QGuiApplication::windowIcon().isNull())
+        setWindowIcon(AppIcon());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(224, 224, 224));
     setPalette(background);
@@ -104,7 +107,7 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
 
     text1_ = new TextArea(this);
     text1_->setObjectName(QStringLiteral("Text1"));
-    Move(text1_, 0, 0, 4695, 2535);
+    PlaceInTwips(text1_, 0, 0, 4695, 2535);
     text1_->setFrameShape(QFrame::NoFrame);
     // Tab goes on to the buttons, in the tab order below.
     text1_->setTabChangesFocus(true);
@@ -120,9 +123,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     font.setItalic(false);
     font.setUnderline(false);
     text1_->setFont(font);
-    text1_->setPlainText(QStringLiteral("Text1"));
-    text1_->keyPress = [this](int code) { Text1_KeyPress(code); };
-    text1_->keyDone = [this](int code) { Text1_KeyDone(code); };
+    connect(text1_, &TextArea::keyPressed, this, &Zelk::Text1_KeyPress);
+    connect(text1_, &TextArea::keyDone, this, &Zelk::Text1_KeyDone);
 
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
@@ -180,6 +182,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     messageLabel_->setWordWrap(true);
     messageLabel_->hide();
 
+    new TwipsLayout(this, [this](int width, int height) { Arrange(width, height); });
+
 #if QT_CONFIG(sessionmanager)
     // The desktop session is ending: keep the console.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveAtExit(); });
@@ -192,11 +196,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
 
 Zelk::~Zelk() = default;
 
-Board* Zelk::board() const { return board_.data(); }
-
 void Zelk::Load()
 {
-    text1_->SetText("");
     const Result<int> count = LoadDat("MW.DAT", common_.ElemDat, *surface_);
     common_.ElemCount = static_cast<std::int16_t>(count.value_or(0));
     ReportElementFile(count);
@@ -244,6 +245,7 @@ void Zelk::ShowMessages()
 
 bool Zelk::SaveConsole(std::string* error)
 {
+    const BusyCursor busy(text1_->document()->characterCount());
     std::string reason;
     if (TextSave(text1_->Text(), &reason))
         return true;
@@ -271,6 +273,7 @@ void Zelk::Command1_Click()
                                    "Ctrl+A, Delete empties the console without saving."));
         return;
     }
+    const BusyCursor busy(text1_->document()->characterCount());
     std::string error;
     if (!SaveConsole(&error)) {
         ShowProblem(QStringLiteral("The console was not cleared, because ") + QString::fromStdString(error) +
@@ -306,15 +309,14 @@ void Zelk::ShowElementList() { Command4_Click(); }
 
 void Zelk::ShowHomePage()
 {
-    if (!ie_ && desktop_.createBrowser)
-        ie_ = desktop_.createBrowser();
-    if (!ie_) {
+    Browser* ie = desktop_.browser;
+    if (ie == nullptr) {
         ShowProblem(QStringLiteral("The home page cannot be shown: there is no browser."));
         return;
     }
-    std::optional<std::string> problem = ie_->Navigate(desktop_.homePage);
+    std::optional<std::string> problem = ie->Navigate(desktop_.homePage);
     if (!problem)
-        problem = ie_->SetVisible(true);
+        problem = ie->SetVisible(true);
     if (problem)
         ShowProblem(QString::fromStdString(*problem));
 }
@@ -355,6 +357,7 @@ void Zelk::ShowProblem(const QString& text)
 // clipboard as it was.
 void Zelk::mnuET_Click()
 {
+    const BusyCursor busy(Selected(text1_));
     if (text1_->HasSelection())
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
     text1_->SetSelText(QString());
@@ -362,6 +365,7 @@ void Zelk::mnuET_Click()
 
 void Zelk::mnuEC_Click()
 {
+    const BusyCursor busy(Selected(text1_));
     if (text1_->HasSelection())
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
 }
@@ -372,32 +376,15 @@ void Zelk::mnuED_Click() { text1_->SetSelText(QString()); }
 
 void Zelk::mnuEA_Click() { text1_->SelectAllText(); }
 
-void Zelk::Form_Activate()
+// The console fills the client area but for a margin and the row of
+// buttons; CLR and Resume keep to the right edge, ? and Data to the left.
+void Zelk::Arrange(int width, int height)
 {
-    const int w = PxToTwips(width());
-    const int h = PxToTwips(height());
-    if (w < 2800 || h < 1000)
-        return;
-    Move(text1_, 10, 10, w - 10, h - 550);
-    Move(command1_, w - 700, h - 460);
-    Move(command2_, w - 1650, h - 460);
-    Move(command3_, 840, h - 460);
-    Move(command4_, 120, h - 460);
-}
-
-void Zelk::Form_Resize() { Form_Activate(); }
-
-void Zelk::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
-}
-
-void Zelk::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
+    PlaceInTwips(text1_, 10, 10, width - 10, height - 550);
+    PlaceInTwips(command1_, width - 700, height - 460);
+    PlaceInTwips(command2_, width - 1650, height - 460);
+    PlaceInTwips(command3_, 840, height - 460);
+    PlaceInTwips(command4_, 120, height - 460);
 }
 
 void Zelk::keyPressEvent(QKeyEvent* event)

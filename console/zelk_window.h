@@ -2,7 +2,6 @@
 // The main window "Zelk": the console Text1, the buttons CLR, Resume, ? and
 // Data, the hidden Edit menu and the print surface behind the controls.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,39 +27,28 @@ class HelpViewer;
 class Launcher;
 class TextArea;
 
+namespace test {
+struct WindowProbe;
+}
+
 // The desktop services the window uses; the program passes the desktop's
-// own, the tests recording stand-ins.
+// own, the tests recording stand-ins. Any of them may be missing.
 struct Desktop {
     Launcher* launcher = nullptr;
     HelpViewer* help = nullptr;
-    std::function<std::unique_ptr<Browser>()> createBrowser;
-    std::string homePage;  // the address "web" shows
+    Browser* browser = nullptr;  // the browser object "ie" of the "web" command
+    std::string homePage;        // the address "web" shows
 };
 
+// Its controls carry their names as object names (Text1, Command1 … Command4,
+// and Messages for the label of the last Enter's messages): the tests and
+// the benchmarks find them by those.
 class Zelk : public QWidget, private CommandActions {
     Q_OBJECT
 
 public:
     Zelk(Common& common, Desktop desktop, Safeguards safeguards = {}, QWidget* parent = nullptr);
     ~Zelk() override;
-
-    TextArea* Text1() const { return text1_; }
-    QPushButton* Command1() const { return command1_; }  // CLR
-    QPushButton* Command2() const { return command2_; }  // Resume
-    QPushButton* Command3() const { return command3_; }  // ?
-    QPushButton* Command4() const { return command4_; }  // Data
-    QMenu* mnuE() const { return mnuE_; }
-    // The element list window while it exists.
-    Board* board() const;
-    // What the print surface holds now, and the messages of the last Enter
-    // as shown over the console (hidden again at the next key).
-    const std::vector<std::string>& PrintedLines() const { return printed_; }
-    QLabel* MessageLabel() const { return messageLabel_; }
-    const std::string& HelpFile() const { return helpFile_; }
-
-    // Saves the console text to the save file; at closing a failure is told
-    // on standard error.
-    bool SaveConsole(std::string* error);
 
     // A quit signal (SIGTERM, SIGHUP, SIGINT): close without asking; a save
     // that fails keeps the recovery copy and ends with status 1.
@@ -69,20 +57,19 @@ public:
     // console could not be saved.
     int ExitStatus() const { return exitStatus_; }
 
-    void Form_Activate();
-    void Form_Resize();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     class Surface;
 
+    // What the tests read of the print surface, which lies under the console.
+    friend struct test::WindowProbe;
+
     void Load();
+    void Arrange(int width, int height);
     void Text1_KeyPress(int keyCode);
     void Text1_KeyDone(int keyCode);
     void Command1_Click();
@@ -97,6 +84,9 @@ private:
     void OpenHelp();
     void ShowProblem(const QString& text);
     void ShowMessages();
+    // Saves the console text to the save file; false with the reason in
+    // *error when it could not be written.
+    bool SaveConsole(std::string* error);
     void SaveAtExit();
 
     // The safeguards of the console (console/zelk_window_guard.cpp).
@@ -121,8 +111,9 @@ private:
     std::vector<std::string> printed_;       // the print surface's lines
     std::vector<std::string> lastMessages_;  // printed during the current Enter
     std::string helpFile_;
-    std::unique_ptr<Browser> ie_;
     QPointer<Board> board_;
+
+    // The controls.
     TextArea* text1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;

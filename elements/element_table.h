@@ -14,6 +14,10 @@ namespace zelk {
 
 inline constexpr int kMaxElements = 200;
 inline constexpr int kElemColumns = 4;
+// The columns of a row.
+inline constexpr int kSymbolColumn = 1;
+inline constexpr int kSecondFieldColumn = 2;  // read from the data file, never used
+inline constexpr int kWeightColumn = 3;
 
 class ElementTable {
 public:

@@ -34,13 +34,13 @@ std::optional<int> LoadDatFrom(std::streambuf& in, ElementTable& table)
     const int n = static_cast<int>(records.size());
     for (int row = 1; row <= n; ++row) {
         auto& rec = records[static_cast<std::size_t>(row - 1)];
-        table.Set(row, 1, std::move(rec[0]));
-        table.Set(row, 2, std::move(rec[1]));
-        table.Set(row, 3, std::move(rec[2]));
+        table.Set(row, kSymbolColumn, std::move(rec[0]));
+        table.Set(row, kSecondFieldColumn, std::move(rec[1]));
+        table.Set(row, kWeightColumn, std::move(rec[2]));
     }
     for (int row = n + 1; row <= kMaxElements; ++row) {
-        table.Set(row, 1, {});
-        table.Set(row, 3, {});
+        table.Set(row, kSymbolColumn, {});
+        table.Set(row, kWeightColumn, {});
     }
     return n;
 }

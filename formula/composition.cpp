@@ -7,11 +7,6 @@
 #include "runtime/text.h"
 
 namespace zelk {
-namespace {
-// The element table's columns of the symbol and of the weight text.
-constexpr int kSymbolColumn = 1;
-constexpr int kWeightColumn = 3;
-}  // namespace
 
 AffineForm AffineForm::Constant(double c0)
 {

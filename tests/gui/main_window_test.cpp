@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "common/version.h"
 #include "console/text_area.h"
 #include "console/zelk_window.h"
+#include "desktop/busy_cursor.h"
 #include "desktop/quit_signals.h"
 #include "runtime/files.h"
 #include "tests/support/recording_platform.h"
@@ -29,6 +32,13 @@
 #include "tests/support/temp_dir.h"
 
 namespace zelk {
+
+// The print surface lies under the console, out of sight: the tests read
+// its lines here.
+struct test::WindowProbe {
+    static const std::vector<std::string>& PrintedLines(const Zelk& window) { return window.printed_; }
+};
+
 namespace {
 
 using test::RecordingBrowser;
@@ -36,17 +46,6 @@ using test::RecordingHelpViewer;
 using test::RecordingLauncher;
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
-
-// A browser object handed to the window that reports to the test's recorder.
-class ForwardingBrowser : public Browser {
-public:
-    explicit ForwardingBrowser(RecordingBrowser& to) : to_(to) {}
-    std::optional<std::string> Navigate(const std::string& url) override { return to_.Navigate(url); }
-    std::optional<std::string> SetVisible(bool visible) override { return to_.SetVisible(visible); }
-
-private:
-    RecordingBrowser& to_;
-};
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -73,10 +72,7 @@ protected:
         Desktop desktop;
         desktop.launcher = &launcher_;
         desktop.help = &help_;
-        desktop.createBrowser = [this] {
-            ++browsersCreated_;
-            return std::make_unique<ForwardingBrowser>(browser_);
-        };
+        desktop.browser = &browser_;
         desktop.homePage = "file:///usr/share/zelk/zelk-help.html";
         window_ = std::make_unique<Zelk>(common_, desktop);
         window_->show();
@@ -85,7 +81,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
     }
 
-    TextArea* text1() const { return window_->Text1(); }
+    // The window's controls, by their names.
+    TextArea* text1() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
+    QPushButton* Button(const char* name) const { return window_->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QPushButton* clr() const { return Button("Command1"); }
+    QPushButton* resume() const { return Button("Command2"); }
+    QPushButton* helpButton() const { return Button("Command3"); }
+    QPushButton* data() const { return Button("Command4"); }
+    QLabel* messageLabel() const { return window_->findChild<QLabel*>(QStringLiteral("Messages")); }
+    Board* listWindow() const { return window_->findChild<Board*>(); }
+    const std::vector<std::string>& printed() const { return test::WindowProbe::PrintedLines(*window_); }
+
     void Type(const QString& text) { QTest::keyClicks(text1(), text); }
     void Enter() { QTest::keyClick(text1(), Qt::Key_Return); }
     void Line(const QString& text)
@@ -114,7 +120,6 @@ protected:
     RecordingLauncher launcher_;
     RecordingHelpViewer help_;
     RecordingBrowser browser_;
-    int browsersCreated_ = 0;
     std::unique_ptr<Zelk> window_;
 };
 
@@ -122,14 +127,14 @@ TEST_F(MainWindow, opens_as_designed)
 {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     EXPECT_EQ(window_->size(), QSize(332, 212));  // 4980 x 3180 twips
-    EXPECT_EQ(text1()->Text(), "");               // the designer's "Text1" is emptied
+    EXPECT_EQ(text1()->Text(), "");
     EXPECT_EQ(common_.ElemCount, 118);
-    EXPECT_EQ(window_->HelpFile(), "Zelk.chm");
     EXPECT_EQ(text1()->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(text1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(text1()->verticalScrollBar()->isVisible());
     EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), 14.25);
-    EXPECT_FALSE(window_->mnuE()->menuAction()->isVisible());
+    ASSERT_NE(window_->findChild<QMenu*>(), nullptr);
+    EXPECT_FALSE(window_->findChild<QMenu*>()->menuAction()->isVisible());
     EXPECT_FALSE(window_->windowIcon().isNull());
 
     // The buttons are painted in their own colours.
@@ -139,10 +144,10 @@ TEST_F(MainWindow, opens_as_designed)
         QColor colour;
     };
     const ButtonCase buttons[] = {
-        {window_->Command1(), "CLR", QColor(255, 192, 128)},
-        {window_->Command2(), "Resume", QColor(192, 192, 255)},
-        {window_->Command3(), "?", QColor(255, 192, 128)},
-        {window_->Command4(), "Data", QColor(255, 192, 128)},
+        {clr(), "CLR", QColor(255, 192, 128)},
+        {resume(), "Resume", QColor(192, 192, 255)},
+        {helpButton(), "?", QColor(255, 192, 128)},
+        {data(), "Data", QColor(255, 192, 128)},
     };
     for (const ButtonCase& b : buttons) {
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
@@ -154,7 +159,7 @@ TEST_F(MainWindow, opens_as_designed)
     EXPECT_EQ(console.pixelColor(console.width() - 3, console.height() - 3).rgb(), QColor(255, 255, 192).rgb());
 
     // Tab goes from the console through the buttons in order.
-    const QWidget* expected[] = {window_->Command1(), window_->Command2(), window_->Command3(), window_->Command4()};
+    const QWidget* expected[] = {clr(), resume(), helpButton(), data()};
     for (const QWidget* next : expected) {
         Key(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
@@ -170,7 +175,7 @@ TEST_F(MainWindow, opens_normally_without_an_element_data_file)
     EXPECT_EQ(common_.ElemCount, 0);
     Line("H2O");
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  0\r\n");
-    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
+    EXPECT_EQ(printed(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
 }
 
 TEST_F(MainWindow, enter_answers_with_the_result_line_and_opens_the_next_line)
@@ -182,7 +187,7 @@ TEST_F(MainWindow, enter_answers_with_the_result_line_and_opens_the_next_line)
     Line("CuSO4+5H2O");
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n*2\r\n=  36.03\r\nCuSO4+5H2O\r\n=  249.677\r\n");
     EXPECT_FLOAT_EQ(common_.LastValue, 249.677F);
-    EXPECT_FALSE(window_->MessageLabel()->isVisible());
+    EXPECT_FALSE(messageLabel()->isVisible());
 }
 
 TEST_F(MainWindow, every_enter_key_and_every_paste_gives_cr_lf_line_breaks)
@@ -220,8 +225,8 @@ TEST_F(MainWindow, a_faulty_formula_shows_its_message_near_the_caret_until_the_n
     Line("H2O");
     Line("Xx2");
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\n");
-    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
-    QLabel* label = window_->MessageLabel();
+    EXPECT_EQ(printed(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
+    QLabel* label = messageLabel();
     ASSERT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), QStringLiteral("Formula ERR  (Unknown element)"));
     EXPECT_TRUE(text1()->viewport()->rect().contains(label->geometry()))
@@ -232,7 +237,7 @@ TEST_F(MainWindow, a_faulty_formula_shows_its_message_near_the_caret_until_the_n
     EXPECT_FALSE(label->isVisible());
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\nN");
     // The surface keeps its lines until an element data file is loaded.
-    EXPECT_EQ(window_->PrintedLines().size(), 1U);
+    EXPECT_EQ(printed().size(), 1U);
 }
 
 TEST_F(MainWindow, edit_keys_are_the_windows_own)
@@ -240,7 +245,7 @@ TEST_F(MainWindow, edit_keys_are_the_windows_own)
     Line("H2O");
     // Ctrl+A selects the whole console, Ctrl+X cuts it to the clipboard.
     Key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(text1()->SelText(), "H2O\r\n=  18.015\r\n");
+    EXPECT_EQ(ToConsoleText(text1()->textCursor().selectedText()), "H2O\r\n=  18.015\r\n");
     Key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(text1()->Text(), "");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("H2O\n=  18.015\n"));
@@ -275,21 +280,21 @@ TEST_F(MainWindow, edit_keys_are_the_windows_own)
 TEST_F(MainWindow, edit_keys_act_on_the_console_while_a_button_has_the_focus)
 {
     Line("H2O");
-    window_->Command2()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->Command2()->hasFocus(); }));
+    resume()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return resume()->hasFocus(); }));
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_Delete);
     EXPECT_EQ(text1()->Text(), "");
-    EXPECT_TRUE(window_->Command2()->hasFocus());
+    EXPECT_TRUE(resume()->hasFocus());
 }
 
 TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
 {
     Line("H2O");
-    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    QTest::mouseClick(clr(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "");
     EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\n\r\n");
-    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    QTest::mouseClick(resume(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n\r\n");
 
     // The typed words do the same; "clear" saves the console cut at the caret,
@@ -304,7 +309,7 @@ TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
 
     // Without a save file Resume empties the console.
     std::filesystem::remove("Zelk.$$$");
-    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    QTest::mouseClick(resume(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "");
 }
 
@@ -312,7 +317,7 @@ TEST_F(MainWindow, a_clr_that_cannot_save_keeps_the_console_and_says_so)
 {
     std::filesystem::create_directory("Zelk.$$$");
     Line("H2O");
-    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    QTest::mouseClick(clr(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
     const std::vector<QMessageBox*> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1U);
@@ -322,7 +327,7 @@ TEST_F(MainWindow, a_clr_that_cannot_save_keeps_the_console_and_says_so)
 TEST_F(MainWindow, help_key_button_and_word_open_the_help_file)
 {
     Key(Qt::Key_F1);
-    QTest::mouseClick(window_->Command3(), Qt::LeftButton);
+    QTest::mouseClick(helpButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     Line("help");
     QCoreApplication::sendPostedEvents();
@@ -335,11 +340,10 @@ TEST_F(MainWindow, help_key_button_and_word_open_the_help_file)
     EXPECT_EQ(Boxes()[0]->text(), QStringLiteral("no viewer"));
 }
 
-TEST_F(MainWindow, web_creates_the_browser_once_and_navigates_before_showing)
+TEST_F(MainWindow, web_navigates_the_browser_before_showing_it_each_time)
 {
     Line("web");
     Line("Webster");
-    EXPECT_EQ(browsersCreated_, 1);
     const std::string page = "navigate file:///usr/share/zelk/zelk-help.html";
     EXPECT_EQ(browser_.calls, (std::vector<std::string>{page, "visible", page, "visible"}));
     EXPECT_EQ(text1()->Text(), "web\r\nWebster\r\n");
@@ -363,8 +367,8 @@ TEST_F(MainWindow, calc_and_edit_start_their_command_lines)
 
 TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
 {
-    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
-    Board* board = window_->board();
+    QTest::mouseClick(data(), Qt::LeftButton);
+    Board* board = listWindow();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->isVisible());
     EXPECT_TRUE(board->Text1()->toPlainText().startsWith(QStringLiteral("H, He, Li, Be, ")));
@@ -383,20 +387,20 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
     board->close();
     ASSERT_TRUE(QTest::qWaitFor([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window_->board() == nullptr;
+        return listWindow() == nullptr;
     }));
     dir_.Write("one.dat", "Zz,1,5\r\n");
     Line("xchg one.dat");
     Line("data");
-    ASSERT_NE(window_->board(), nullptr);
-    EXPECT_EQ(window_->board()->Text1()->toPlainText(), QStringLiteral("Zz, "));
+    ASSERT_NE(listWindow(), nullptr);
+    EXPECT_EQ(listWindow()->Text1()->toPlainText(), QStringLiteral("Zz, "));
 }
 
 TEST_F(MainWindow, edit_keys_in_the_list_window_are_its_own)
 {
     Line("H2O");
-    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
-    Board* board = window_->board();
+    QTest::mouseClick(data(), Qt::LeftButton);
+    Board* board = listWindow();
     ASSERT_NE(board, nullptr);
     board->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(board));
@@ -418,8 +422,8 @@ TEST_F(MainWindow, xchg_without_entries_is_a_faulty_formula)
     Line("xchg nothing.dat");
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nxchg nothing.dat\r\n=  0\r\n");
     EXPECT_EQ(common_.ElemCount, 118);
-    EXPECT_EQ(window_->PrintedLines(), std::vector<std::string>{"Formula ERR  (Element name)"});
-    EXPECT_TRUE(window_->MessageLabel()->isVisible());
+    EXPECT_EQ(printed(), std::vector<std::string>{"Formula ERR  (Element name)"});
+    EXPECT_TRUE(messageLabel()->isVisible());
 }
 
 TEST_F(MainWindow, layout_follows_the_client_area_within_its_bounds)
@@ -431,21 +435,21 @@ TEST_F(MainWindow, layout_follows_the_client_area_within_its_bounds)
     const int h = 67 * 15;
     auto px = [](int twips) { return (twips + 7) / 15; };
     EXPECT_EQ(text1()->geometry(), QRect(px(10), px(10), px(w - 10), px(h - 550)));
-    EXPECT_EQ(window_->Command1()->pos(), QPoint(px(w - 700), px(h - 460)));
-    EXPECT_EQ(window_->Command2()->pos(), QPoint(px(w - 1650), px(h - 460)));
-    EXPECT_EQ(window_->Command3()->pos(), QPoint(px(840), px(h - 460)));
-    EXPECT_EQ(window_->Command4()->pos(), QPoint(px(120), px(h - 460)));
-    EXPECT_EQ(window_->Command2()->size(), QSize(57, 25));  // sizes are kept
+    EXPECT_EQ(clr()->pos(), QPoint(px(w - 700), px(h - 460)));
+    EXPECT_EQ(resume()->pos(), QPoint(px(w - 1650), px(h - 460)));
+    EXPECT_EQ(helpButton()->pos(), QPoint(px(840), px(h - 460)));
+    EXPECT_EQ(data()->pos(), QPoint(px(120), px(h - 460)));
+    EXPECT_EQ(resume()->size(), QSize(57, 25));  // sizes are kept
     EXPECT_EQ(text1()->geometry().right() + 1, 187);        // the console reaches the right edge
 
     // One pixel narrower or lower is below the bound: nothing moves.
     const QRect before = text1()->geometry();
-    const QPoint clr = window_->Command1()->pos();
+    const QPoint clrAt = clr()->pos();
     for (const QSize size : {QSize(186, 67), QSize(187, 66)}) {
         window_->resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == size; }));
         EXPECT_EQ(text1()->geometry(), before);
-        EXPECT_EQ(window_->Command1()->pos(), clr);
+        EXPECT_EQ(clr()->pos(), clrAt);
     }
     window_->resize(400, 300);
     ASSERT_TRUE(QTest::qWaitFor([this] { return window_->size() == QSize(400, 300); }));
@@ -456,8 +460,8 @@ TEST_F(MainWindow, closing_saves_the_console_and_closes_the_list)
 {
     Line("H2O");
     Type("NaCl");
-    QTest::mouseClick(window_->Command4(), Qt::LeftButton);
-    QPointer<Board> board = window_->board();
+    QTest::mouseClick(data(), Qt::LeftButton);
+    QPointer<Board> board = listWindow();
     ASSERT_FALSE(board.isNull());
     window_->close();
     EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\n");
@@ -467,13 +471,13 @@ TEST_F(MainWindow, closing_saves_the_console_and_closes_the_list)
 TEST_F(MainWindow, closing_after_clr_leaves_only_a_line_break)
 {
     Line("H2O");
-    QTest::mouseClick(window_->Command1(), Qt::LeftButton);
+    QTest::mouseClick(clr(), Qt::LeftButton);
     window_->close();
     EXPECT_EQ(Slurp("Zelk.$$$"), "\r\n");
     // The next run's Resume gives that single line break.
     window_.reset();
     Open();
-    QTest::mouseClick(window_->Command2(), Qt::LeftButton);
+    QTest::mouseClick(resume(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "\r\n");
 }
 
@@ -487,6 +491,77 @@ TEST_F(MainWindow, a_save_that_fails_at_a_quit_signal_is_told_on_stderr_and_the_
     EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
     EXPECT_FALSE(window_->isVisible());
     EXPECT_TRUE(std::filesystem::is_directory("Zelk.$$$"));
+}
+
+// Each change of the console's text: how many characters it took out and
+// put in, and whether the busy cursor was up while it was made.
+class ChangeWatch {
+public:
+    struct Change {
+        int characters;
+        bool busy;
+    };
+    explicit ChangeWatch(QTextDocument* document)
+    {
+        QObject::connect(document, &QTextDocument::contentsChange, &context_, [this](int, int removed, int added) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            changes.push_back({removed + added, cursor != nullptr && cursor->shape() == Qt::BusyCursor});
+        });
+    }
+    std::vector<Change> changes;
+
+private:
+    QObject context_;
+};
+
+TEST_F(MainWindow, work_on_a_large_console_shows_the_busy_cursor_while_it_runs)
+{
+    // A save file of more characters than the widget handles in about a
+    // tenth of a second (a line break is one character there).
+    const std::string pair = "CuSO4+5H2O\r\n=  249.677\r\n";
+    std::string big;
+    for (qsizetype characters = 0; characters <= kLongTextWork; characters += static_cast<qsizetype>(pair.size()) - 2)
+        big += pair;
+    dir_.Write("Zelk.$$$", big);
+
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        bool busy;
+    };
+    const std::vector<Step> steps = {
+        {"Resume", [this] { QTest::mouseClick(resume(), Qt::LeftButton); }, true},
+        {"Enter on the first line",
+         [this] {
+             QTextCursor cursor = text1()->textCursor();
+             cursor.setPosition(3);
+             text1()->setTextCursor(cursor);
+             Enter();
+         },
+         true},
+        {"Enter at the end of a small console", [this] { Line("H2O"); }, false},
+        {"Resume again", [this] { QTest::mouseClick(resume(), Qt::LeftButton); }, true},
+        {"a key at the end", [this] { Type("N"); }, false},
+        {"CLR", [this] { QTest::mouseClick(clr(), Qt::LeftButton); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ChangeWatch watch(text1()->document());
+        step.action();
+        // A long change is made under the busy cursor, and a short edit
+        // (the result line after it, a typed key) leaves the cursor alone.
+        bool anyBusy = false;
+        for (const ChangeWatch::Change& change : watch.changes) {
+            if (change.characters > kLongTextWork) {
+                EXPECT_TRUE(change.busy) << change.characters;
+            }
+            anyBusy = anyBusy || change.busy;
+        }
+        EXPECT_EQ(anyBusy, step.busy);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // and back after it
+    }
+    EXPECT_EQ(text1()->Text(), "");
+    EXPECT_EQ(Slurp("Zelk.$$$").size(), big.size() + std::string("N\r\n").size());
 }
 
 TEST(QuitSignals, a_signal_becomes_a_request_on_the_event_loop)

@@ -22,7 +22,7 @@
 #include "board/board.h"
 #include "common/shared.h"
 #include "desktop/app_icon.h"
-#include "desktop/twips.h"
+#include "desktop/twips_layout.h"
 #include "tests/support/test_elements.h"
 
 namespace zelk {

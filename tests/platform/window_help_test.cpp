@@ -64,17 +64,21 @@ protected:
         std::filesystem::current_path(previous_);
     }
 
+    TextArea* Text1() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
+    QPushButton* HelpButton() const { return window_->findChild<QPushButton*>(QStringLiteral("Command3")); }
+    Board* ListWindow() const { return window_->findChild<Board*>(); }
+
     bool BackToTheConsole()
     {
         window_->activateWindow();
-        window_->Text1()->setFocus();
+        Text1()->setFocus();
         return QTest::qWaitForWindowActive(window_.get()) &&
-               WaitFor([this] { return window_->Text1()->hasFocus(); });
+               WaitFor([this] { return Text1()->hasFocus(); });
     }
     void Line(const QString& text)
     {
-        QTest::keyClicks(window_->Text1(), text);
-        QTest::keyClick(window_->Text1(), Qt::Key_Return);
+        QTest::keyClicks(Text1(), text);
+        QTest::keyClick(Text1(), Qt::Key_Return);
     }
     // Waits for the help window, checks it shows the shipped page, closes it
     // with Escape.
@@ -100,32 +104,32 @@ protected:
 
 TEST_F(WindowHelp, F1_button_and_word_open_the_own_help_window)
 {
-    QTest::keyClick(window_->Text1(), Qt::Key_F1);
+    QTest::keyClick(Text1(), Qt::Key_F1);
     ExpectHelpWindowThenEscape("F1");
 
-    QTest::mouseClick(window_->Command3(), Qt::LeftButton);
+    QTest::mouseClick(HelpButton(), Qt::LeftButton);
     ExpectHelpWindowThenEscape("the ? button");
 
     Line(QStringLiteral("help"));
     ExpectHelpWindowThenEscape("help");
-    EXPECT_EQ(window_->Text1()->Text(), "help\r\n");
+    EXPECT_EQ(Text1()->Text(), "help\r\n");
 }
 
 TEST_F(WindowHelp, data_again_keeps_the_typing_in_the_console)
 {
     Line(QStringLiteral("data"));
-    QPointer<Board> board = window_->board();
+    QPointer<Board> board = ListWindow();
     ASSERT_FALSE(board.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowActive(board));
 
     ASSERT_TRUE(BackToTheConsole());
     Line(QStringLiteral("data"));
     QTest::qWait(50);
-    EXPECT_EQ(window_->board(), board.data());
+    EXPECT_EQ(ListWindow(), board.data());
     EXPECT_EQ(QApplication::activeWindow(), window_.get());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("H2O"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(window_->Text1()->Text().substr(0, 16), "data\r\ndata\r\nH2O\r");
+    EXPECT_EQ(Text1()->Text().substr(0, 16), "data\r\ndata\r\nH2O\r");
 
     // Escape in the list closes it; "data" then opens a new one, active.
     board->activateWindow();
@@ -137,8 +141,8 @@ TEST_F(WindowHelp, data_again_keeps_the_typing_in_the_console)
     }));
     ASSERT_TRUE(BackToTheConsole());
     Line(QStringLiteral("data"));
-    ASSERT_NE(window_->board(), nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window_->board()));
+    ASSERT_NE(ListWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(ListWindow()));
 }
 
 }  // namespace
