@@ -585,10 +585,11 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
         }
         switch (p.then) {
         case Then::Add: {
-            AffineForm sum = std::move(addends_.back());
+            // k + r as a form: the sum of counts is the same either way round,
+            // and the addend is usually the shorter one.
+            rForm.Add(addends_.back());
             addends_.pop_back();
-            sum.Add(rForm);
-            return Set(p.k + r, std::move(sum));
+            return Set(p.k + r, std::move(rForm));
         }
         case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
         case Then::Assign: return Set(r, std::move(rForm));
