@@ -24,6 +24,7 @@ namespace zelk {
 class Board;
 class Browser;
 class HelpViewer;
+class LargeText;
 class Launcher;
 class TextArea;
 
@@ -121,6 +122,7 @@ private:
     QPushButton* command4_ = nullptr;
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    LargeText* large_ = nullptr;  // big Resumes and pastes, stepwise
     bool closing_ = false;
 
     Safeguards safeguards_;
