@@ -86,12 +86,14 @@ void WrapGuard::Changed(int position, int removed, int added)
 {
     if (!anywhere_ && added > 0) {
         const QTextDocument* document = area_.document();
-        for (QTextBlock block = document->findBlock(position); block.isValid() && block.position() <= position + added;
-             block = block.next()) {
+        const QTextBlock last = document->findBlock(position + added);
+        for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
             if (block.length() - 1 > kLongLine) {
                 SetAnywhere(true);
                 break;
             }
+            if (block == last)
+                break;
         }
     }
     if (anywhere_ && removed > 0)
