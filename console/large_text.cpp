@@ -20,7 +20,7 @@ namespace {
 // Characters put in between two turns of the event loop, at least: a step
 // goes on to the end of the line it reaches, so that a long line goes in
 // whole (laid out once, not once for every piece of it).
-constexpr qsizetype kStepCharacters = 256 * 1024;
+constexpr qsizetype kStepCharacters = qsizetype{256} * 1024;
 // A step goes on with more pieces while it has taken less than this.
 constexpr qint64 kStepMilliseconds = 20;
 
