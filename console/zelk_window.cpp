@@ -1,6 +1,8 @@
 #include "console/zelk_window.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include "board/board.h"
 #include "common/version.h"
 #include "console/composition_window.h"
+#include "console/large_text.h"
 #include "console/line_entry.h"
 #include "console/save_file.h"
 #include "console/text_area.h"
@@ -126,6 +129,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     text1_->setFont(font);
     connect(text1_, &TextArea::keyPressed, this, &Zelk::Text1_KeyPress);
     connect(text1_, &TextArea::keyDone, this, &Zelk::Text1_KeyDone);
+    large_ = new LargeText(*text1_, this);
+    large_->setObjectName(QStringLiteral("LargeText"));
 
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
@@ -252,6 +257,10 @@ void Zelk::ShowMessages()
 
 bool Zelk::SaveConsole(std::string* error)
 {
+    // A save never writes a half-loaded text: a stepwise Resume or paste
+    // under way (a close or a quit signal came in the middle of it) is
+    // cancelled first, so the console saved is the one before it.
+    large_->Cancel();
     const BusyCursor busy(text1_->document()->characterCount());
     std::string reason;
     if (TextSave(text1_->Text(), &reason))
@@ -292,8 +301,20 @@ void Zelk::Command1_Click()
 
 void Zelk::Command2_Click()
 {
+    // A save file beyond what the console holds is not read at all.
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(kSaveFileName, ec);
+    if (const QString refused = LargeText::RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
+        !refused.isEmpty()) {
+        ShowProblem(refused);
+        return;
+    }
     const Result<LoadedText> loaded = ReadSaveFile();
-    text1_->SetText(loaded ? loaded->text : std::string());
+    // A big text goes in stepwise (Escape cancels it, a close saves the
+    // console as it was before it): one edit block, each piece joined to the
+    // one before with QTextCursor::joinPreviousEditBlock, then the old text
+    // removed in the same block, so an undoable Resume stays one undo step.
+    large_->ReplaceAll(loaded ? loaded->text : std::string());
     if (loaded && loaded->Converted() && !conversionNoticeShown_) {
         conversionNoticeShown_ = true;
         ShowProblem(QString::fromStdString(ConversionNotice(*loaded)));
@@ -377,7 +398,13 @@ void Zelk::mnuEC_Click()
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
 }
 
-void Zelk::mnuEV_Click() { text1_->SetSelText(QApplication::clipboard()->text()); }
+// A big paste goes in stepwise, as one edit block (see Command2_Click); one
+// beyond what the console holds is refused.
+void Zelk::mnuEV_Click()
+{
+    if (const QString refused = large_->ReplaceSelection(QApplication::clipboard()->text()); !refused.isEmpty())
+        ShowProblem(refused);
+}
 
 void Zelk::mnuED_Click() { text1_->SetSelText(QString()); }
 

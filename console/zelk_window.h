@@ -25,6 +25,7 @@ class Board;
 class Browser;
 class CompositionWindow;
 class HelpViewer;
+class LargeText;
 class Launcher;
 class TextArea;
 
@@ -123,6 +124,7 @@ private:
     QPushButton* command4_ = nullptr;
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    LargeText* large_ = nullptr;  // big Resumes and pastes, stepwise
     bool closing_ = false;
 
     Safeguards safeguards_;

@@ -22,6 +22,7 @@
 
 #include "board/board.h"
 #include "common/version.h"
+#include "console/large_text.h"
 #include "console/text_area.h"
 #include "console/zelk_window.h"
 #include "desktop/busy_cursor.h"
@@ -103,6 +104,13 @@ protected:
     {
         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
         QTest::keyClick(target, key, mods);
+    }
+    LargeText* large() const { return window_->findChild<LargeText*>(QStringLiteral("LargeText")); }
+    // Resume, and the event loop turned until a stepwise load has ended.
+    void ResumeAndWait()
+    {
+        QTest::mouseClick(resume(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !large()->Loading(); }, 60000));
     }
     std::vector<QMessageBox*> Boxes() const
     {
@@ -530,7 +538,7 @@ TEST_F(MainWindow, work_on_a_large_console_shows_the_busy_cursor_while_it_runs)
         bool busy;
     };
     const std::vector<Step> steps = {
-        {"Resume", [this] { QTest::mouseClick(resume(), Qt::LeftButton); }, true},
+        {"Resume", [this] { ResumeAndWait(); }, true},
         {"Enter on the first line",
          [this] {
              QTextCursor cursor = text1()->textCursor();
@@ -540,7 +548,7 @@ TEST_F(MainWindow, work_on_a_large_console_shows_the_busy_cursor_while_it_runs)
          },
          true},
         {"Enter at the end of a small console", [this] { Line("H2O"); }, false},
-        {"Resume again", [this] { QTest::mouseClick(resume(), Qt::LeftButton); }, true},
+        {"Resume again", [this] { ResumeAndWait(); }, true},
         {"a key at the end", [this] { Type("N"); }, false},
         {"CLR", [this] { QTest::mouseClick(clr(), Qt::LeftButton); }, true},
     };

@@ -1,0 +1,150 @@
+// Resume, save, paste and Enter of one big console in the real main window,
+// each in a fresh window and working folder. Prints "NAME MS" for each and
+// the peak memory of the process:
+//
+//   resume   Resume of the save file to the first paint after its load ended
+//   save     closing the window with its save (after a Resume)
+//   paste    Ctrl+V of the same text into an empty console, to its paint
+//   enter    Enter at the end of the resumed console, to its paint
+//
+//   zelk_large_text_bench lines|line BYTES
+//
+// "lines" is a console of formula lines of 80 characters (CR LF line
+// breaks), "line" one line of BYTES without a blank (the worst case for
+// word wrapping). Run by bench/large_text_speed.sh.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "common/shared.h"
+#include "console/large_text.h"
+#include "console/text_area.h"
+#include "console/zelk_window.h"
+#include "runtime/data_dir.h"
+#include "runtime/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Console(bool oneLine, std::size_t bytes)
+{
+    const std::string piece = "CuSO4+5H2O+Ca(OH)2+";
+    std::string text;
+    text.reserve(bytes + 100);
+    if (oneLine) {
+        while (text.size() < bytes)
+            text += piece;
+        text.resize(bytes);
+        return text;
+    }
+    std::string line;
+    while (line.size() < 78)
+        line += piece;
+    line.resize(78);
+    line += "\r\n";
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+struct Window {
+    Window()
+    {
+        window = std::make_unique<zelk::Zelk>(common, zelk::Desktop{});
+        window->show();
+        text = window->findChild<zelk::TextArea*>(QStringLiteral("Text1"));
+        resume = window->findChild<QPushButton*>(QStringLiteral("Command2"));
+        large = window->findChild<zelk::LargeText*>(QStringLiteral("LargeText"));
+        if (text == nullptr || resume == nullptr || large == nullptr) {
+            std::fprintf(stderr, "zelk_large_text_bench: the window's controls were not found\n");
+            std::exit(1);
+        }
+        text->setFocus();
+        Settle();
+    }
+    // Until a stepwise load has ended, then the first paint.
+    void Settle() const
+    {
+        while (large->Loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        text->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    zelk::Common common;
+    std::unique_ptr<zelk::Zelk> window;
+    zelk::TextArea* text = nullptr;
+    QPushButton* resume = nullptr;
+    zelk::LargeText* large = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: zelk_large_text_bench lines|line BYTES\n");
+        return 2;
+    }
+    const bool oneLine = std::string(argv[1]) == "line";
+    const auto bytes = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
+    const std::optional<std::string> mwDat = zelk::FindDataFile("MW.DAT");
+    if (!mwDat) {
+        std::fprintf(stderr, "zelk_large_text_bench: the shipped MW.DAT was not found (set ZELK_DATA_DIR)\n");
+        return 1;
+    }
+    std::string tmpl = (fs::temp_directory_path() / "zelk-large-bench-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(tmpl.data());
+    fs::copy_file(*mwDat, folder / "MW.DAT");
+    fs::current_path(folder);
+    const std::string console = Console(oneLine, bytes);
+    QElapsedTimer t;
+    {
+        (void)zelk::WriteFileAtomic("Zelk.$$$", console);
+        Window w;
+        t.start();
+        w.resume->click();
+        w.Settle();
+        std::printf("resume %.1f\n", Ms(t));
+        w.text->moveCursor(QTextCursor::End);
+        t.start();
+        QTest::keyClick(w.text, Qt::Key_Return);
+        w.Settle();
+        std::printf("enter %.1f\n", Ms(t));
+        t.start();
+        w.window->close();
+        std::printf("save %.1f\n", Ms(t));
+    }
+    {
+        Window w;
+        QApplication::clipboard()->setText(QString::fromStdString(console));
+        t.start();
+        QTest::keyClick(w.text, Qt::Key_V, Qt::ControlModifier);
+        w.Settle();
+        std::printf("paste %.1f\n", Ms(t));
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak_kib %ld\n", usage.ru_maxrss);
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}

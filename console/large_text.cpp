@@ -1,0 +1,299 @@
+#include "console/large_text.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "console/save_file.h"
+#include "console/text_area.h"
+
+namespace zelk {
+
+namespace {
+
+// Characters put in between two turns of the event loop, at least: a step
+// goes on to the end of the line it reaches, so that a long line goes in
+// whole (laid out once, not once for every piece of it).
+constexpr qsizetype kStepCharacters = qsizetype{256} * 1024;
+// A step goes on with more pieces while it has taken less than this.
+constexpr qint64 kStepMilliseconds = 20;
+
+// The longest run of characters without a line break in `text`; `start` is
+// added to the first run (the part of the line the text goes into).
+qsizetype LongestLine(QStringView text, qsizetype start)
+{
+    qsizetype longest = 0;
+    qsizetype run = start;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+            longest = std::max(longest, run);
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return std::max(longest, run);
+}
+
+// The object belongs to the window `root` (a control, an action of its
+// menu).
+bool Within(const QObject* object, const QObject* root)
+{
+    for (; object != nullptr; object = object->parent()) {
+        if (object == root)
+            return true;
+    }
+    return false;
+}
+
+// A count with its thousands grouped: 134217728 → "134,217,728".
+QString Grouped(long long count)
+{
+    QString digits = QString::number(count);
+    for (qsizetype at = digits.size() - 3; at > (digits.startsWith(u'-') ? 1 : 0); at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}
+
+}  // namespace
+
+WrapGuard::WrapGuard(TextArea& area) : area_(area), usual_(area.wordWrapMode())
+{
+    rescan_.setSingleShot(true);
+    rescan_.setInterval(0);
+    connect(&rescan_, &QTimer::timeout, this, &WrapGuard::Rescan);
+    connect(area.document(), &QTextDocument::contentsChange, this, &WrapGuard::Changed);
+}
+
+void WrapGuard::Prepare(QStringView incoming)
+{
+    const QTextCursor cursor = area_.textCursor();
+    const qsizetype before = cursor.selectionStart() - cursor.block().position();
+    if (LongestLine(incoming, before) > kLongLine)
+        SetAnywhere(true);
+}
+
+// An insert that made a line long (typed, or put in at once) switches at
+// once; a removal may have taken the last long line away, which a scan of
+// the lines' lengths tells once the event loop turns.
+void WrapGuard::Changed(int position, int removed, int added)
+{
+    if (!anywhere_ && added > 0) {
+        const QTextDocument* document = area_.document();
+        const QTextBlock last = document->findBlock(position + added);
+        for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+            if (block.length() - 1 > kLongLine) {
+                SetAnywhere(true);
+                break;
+            }
+            if (block == last)
+                break;
+        }
+    }
+    if (anywhere_ && removed > 0)
+        rescan_.start();
+}
+
+void WrapGuard::Rescan()
+{
+    for (QTextBlock block = area_.document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > kLongLine)
+            return;
+    }
+    SetAnywhere(false);
+}
+
+void WrapGuard::SetAnywhere(bool anywhere)
+{
+    if (anywhere == anywhere_)
+        return;
+    anywhere_ = anywhere;
+    area_.setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usual_);
+}
+
+LargeText::LargeText(TextArea& area, QObject* parent) : QObject(parent), area_(area), wrap_(area)
+{
+    step_.setSingleShot(true);
+    step_.setInterval(0);
+    connect(&step_, &QTimer::timeout, this, &LargeText::Step);
+}
+
+LargeText::~LargeText()
+{
+    if (cursorSet_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+QString LargeText::RefusalToResume(long long bytes)
+{
+    // A UTF-8 byte gives at most one character of the widget's text.
+    if (bytes <= kMaxConsoleCharacters)
+        return {};
+    return QStringLiteral("Resume was refused: the save file \"%1\" holds %2 bytes, more than the %3 characters "
+                          "the console can hold.\nThe console and the save file are kept as they are.")
+        .arg(QString::fromLatin1(kSaveFileName), Grouped(bytes), Grouped(kMaxConsoleCharacters));
+}
+
+void LargeText::ReplaceAll(std::string_view text)
+{
+    Cancel();
+    if (static_cast<qsizetype>(text.size()) <= kStepwiseText) {
+        const QString widgetText = ToWidgetText(text);
+        QTextCursor all = area_.textCursor();
+        all.setPosition(0);
+        area_.setTextCursor(all);
+        wrap_.Prepare(widgetText);
+        area_.SetText(text);
+        return;
+    }
+    Start(0, area_.document()->characterCount() - 1, ToWidgetText(text));
+}
+
+QString LargeText::ReplaceSelection(const QString& text)
+{
+    Cancel();
+    const QTextCursor cursor = area_.textCursor();
+    const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
+    const qsizetype after = area_.document()->characterCount() - 1 - selected + text.size();
+    if (after > kMaxConsoleCharacters) {
+        return QStringLiteral("The paste was refused: the console would hold %1 characters, more than the %2 it "
+                              "can hold.\nThe console and the clipboard are kept as they are.")
+            .arg(Grouped(after), Grouped(kMaxConsoleCharacters));
+    }
+    if (text.size() <= kStepwiseText) {
+        wrap_.Prepare(text);
+        area_.SetSelText(text);
+        return {};
+    }
+    Start(cursor.selectionStart(), cursor.selectionEnd(), ToWidgetText(QStringView(text)));
+    return {};
+}
+
+// The new text goes in behind the range it replaces, piece by piece, and
+// the range is removed at the end: until then the text before is whole, so
+// a cancel only removes what was put in. All the pieces and the removal
+// are one edit block (each piece joins the one before), so the whole
+// replacement is one step for undo.
+void LargeText::Start(int from, int to, QString text)
+{
+    const QTextCursor caret = area_.textCursor();
+    caretBefore_ = caret.position();
+    anchorBefore_ = caret.anchor();
+    from_ = from;
+    to_ = to;
+    text_ = std::move(text);
+    next_ = 0;
+    loading_ = true;
+    QTextCursor at(area_.document());
+    at.setPosition(to_);
+    area_.setTextCursor(at);
+    wrap_.Prepare(text_);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    cursorSet_ = true;
+    qApp->installEventFilter(this);
+    Step();
+}
+
+void LargeText::Step()
+{
+    if (!loading_)
+        return;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTextCursor cursor(area_.document());
+    do {
+        qsizetype end = std::min(next_ + kStepCharacters, text_.size());
+        if (end < text_.size()) {
+            const qsizetype lineEnd = text_.indexOf(u'\n', end - 1);
+            end = lineEnd < 0 ? text_.size() : lineEnd + 1;
+        }
+        cursor.setPosition(to_ + static_cast<int>(next_));
+        if (next_ == 0)
+            cursor.beginEditBlock();
+        else
+            cursor.joinPreviousEditBlock();
+        cursor.insertText(text_.mid(next_, end - next_));
+        cursor.endEditBlock();
+        next_ = end;
+    } while (next_ < text_.size() && elapsed.elapsed() < kStepMilliseconds);
+    if (next_ < text_.size()) {
+        step_.start();
+        return;
+    }
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(from_);
+    cursor.setPosition(to_, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    cursor.setPosition(from_ + static_cast<int>(text_.size()));
+    area_.setTextCursor(cursor);
+    area_.ensureCursorVisible();
+    End(true);
+}
+
+void LargeText::Cancel()
+{
+    if (!loading_)
+        return;
+    step_.stop();
+    if (next_ > 0) {
+        QTextCursor cursor(area_.document());
+        cursor.joinPreviousEditBlock();
+        cursor.setPosition(to_);
+        cursor.setPosition(to_ + static_cast<int>(next_), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    }
+    QTextCursor caret(area_.document());
+    caret.setPosition(anchorBefore_);
+    caret.setPosition(caretBefore_, QTextCursor::KeepAnchor);
+    area_.setTextCursor(caret);
+    End(false);
+}
+
+void LargeText::End(bool completed)
+{
+    loading_ = false;
+    text_ = QString();
+    qApp->removeEventFilter(this);
+    if (cursorSet_) {
+        cursorSet_ = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+    emit finished(completed);
+}
+
+// While a load runs the window takes no keys, clicks, shortcuts or drops
+// (they would edit a text that is half put in); Escape cancels the load.
+// A close of the window and the quit signals are no input and get through.
+bool LargeText::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    if (!loading_ || !Within(watched, area_.window()))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        Cancel();
+    return true;
+}
+
+}  // namespace zelk

@@ -1,0 +1,117 @@
+#pragma once
+// Large texts in the console's text area: a Resume or a paste of millions of
+// characters, and lines of many thousand characters.
+//
+// The text widget lays out a line with word wrapping in time that grows with
+// the square of its length when the line has no blank to break at (a line of
+// 200,000 characters took 6 s, 400,000 more than 20 s), and the layout runs
+// on every edit of that line. WrapGuard switches the widget to wrapping
+// anywhere while the console holds a line of more than kLongLine
+// characters, which lays out in linear time (200,000 characters: 86 ms), and
+// back to wrapping at word boundaries once no such line is left. The text
+// itself is never changed.
+//
+// LargeText puts a big text in in steps that keep the event loop turning, so
+// a quit signal or a close is served while it runs; Escape cancels it.
+
+#include <string>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+#include <QTextOption>
+#include <QTimer>
+
+namespace zelk {
+
+class TextArea;
+
+// A line longer than this (in UTF-16 units) is wrapped anywhere.
+inline constexpr qsizetype kLongLine = 10'000;
+
+// The most characters the console takes (128 Mi; a line break is one):
+// beyond it a Resume or a paste is refused. A console of 100 MB (lines of 80
+// characters) takes the program to a peak of about 0.95 GB and 5 s for its
+// Resume; beyond the limit it would go on growing with the text.
+inline constexpr qsizetype kMaxConsoleCharacters = qsizetype{128} * 1024 * 1024;
+
+// Texts of more characters than this go in stepwise; smaller ones at once.
+inline constexpr qsizetype kStepwiseText = 1'000'000;
+
+class WrapGuard : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WrapGuard(TextArea& area);
+
+    // Before `incoming` goes in at the caret: wraps anywhere at once when it
+    // makes a long line, so the insert itself is laid out in linear time.
+    void Prepare(QStringView incoming);
+    bool WrapsAnywhere() const { return anywhere_; }
+
+private:
+    void Changed(int position, int removed, int added);
+    void Rescan();
+    void SetAnywhere(bool anywhere);
+
+    TextArea& area_;
+    QTextOption::WrapMode usual_;
+    QTimer rescan_;
+    bool anywhere_ = false;
+};
+
+class LargeText : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LargeText(TextArea& area, QObject* parent = nullptr);
+    ~LargeText() override;
+    LargeText(const LargeText&) = delete;
+    LargeText& operator=(const LargeText&) = delete;
+
+    // Why a save file of `bytes` bytes is not resumed, or empty when it can
+    // be.
+    static QString RefusalToResume(long long bytes);
+
+    // Replaces the whole console by `text` (UTF-8, any line breaks), the
+    // caret at the end; a big text goes in stepwise.
+    void ReplaceAll(std::string_view text);
+    // Replaces the selection by `text` (or inserts it at the caret), the caret
+    // after it; a big text goes in stepwise. Gives why the text was refused
+    // (the console would grow beyond kMaxConsoleCharacters), or empty.
+    QString ReplaceSelection(const QString& text);
+
+    // A stepwise load is under way: the window takes no input but Escape.
+    bool Loading() const { return loading_; }
+    // Ends a load under way, removing what it put in: the console is as it
+    // was before it.
+    void Cancel();
+
+    WrapGuard& Wrap() { return wrap_; }
+
+signals:
+    // A stepwise load has ended: completed, or cancelled (Escape, a close).
+    void finished(bool completed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Start(int from, int to, QString text);
+    void Step();
+    void End(bool completed);
+
+    TextArea& area_;
+    WrapGuard wrap_;
+    QTimer step_;
+    bool loading_ = false;
+    bool cursorSet_ = false;
+    QString text_;          // the text being put in, LF line breaks
+    qsizetype next_ = 0;    // its first character not yet put in
+    int from_ = 0;          // the range it replaces, in the text before
+    int to_ = 0;
+    int caretBefore_ = 0;
+    int anchorBefore_ = 0;
+};
+
+}  // namespace zelk

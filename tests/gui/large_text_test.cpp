@@ -1,0 +1,265 @@
+// Big texts in the main window: long lines, stepwise Resume and paste, their
+// cancel, a close in the middle of one, and the size limit. Driven with real
+// key and mouse events.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/large_text.h"
+#include "console/text_area.h"
+#include "console/zelk_window.h"
+#include "runtime/files.h"
+#include "tests/support/shipped_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace zelk {
+namespace {
+
+std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
+
+// A console of formula lines of 80 characters, CR LF, of about `bytes`.
+std::string Lines(std::size_t bytes)
+{
+    const std::string line = std::string(78, 'H') + "\r\n";
+    std::string text;
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+class LargeTextWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
+        std::filesystem::current_path(dir_.path());
+        QApplication::clipboard()->clear();
+        window_ = std::make_unique<Zelk>(common_, Desktop{});
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->close();
+        }
+        window_.reset();
+        QApplication::clipboard()->clear();
+        std::filesystem::current_path(previous_);
+    }
+
+    TextArea* text1() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
+    QPushButton* clr() const { return window_->findChild<QPushButton*>(QStringLiteral("Command1")); }
+    QPushButton* resume() const { return window_->findChild<QPushButton*>(QStringLiteral("Command2")); }
+    LargeText* large() const { return window_->findChild<LargeText*>(QStringLiteral("LargeText")); }
+    void Line(const QString& text)
+    {
+        QTest::keyClicks(text1(), text);
+        QTest::keyClick(text1(), Qt::Key_Return);
+    }
+    void Paste() { QTest::keyClick(text1(), Qt::Key_V, Qt::ControlModifier); }
+    void WaitForLoad() { ASSERT_TRUE(QTest::qWaitFor([this] { return !large()->Loading(); }, 60000)); }
+    QString ShownProblem() const
+    {
+        for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                return box->text();
+        }
+        return {};
+    }
+    bool WrapsAnywhere() const { return text1()->wordWrapMode() == QTextOption::WrapAnywhere; }
+
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+    Common common_;
+    std::unique_ptr<Zelk> window_;
+};
+
+TEST_F(LargeTextWindow, a_long_line_is_wrapped_anywhere_while_the_console_holds_one)
+{
+    // A line of 400,000 characters without a blank: wrapped at word
+    // boundaries its layout alone takes minutes.
+    const std::string longLine(400'000, 'O');
+    struct Case {
+        const char* name;
+        std::function<void()> bringIn;
+    };
+    const std::vector<Case> cases = {
+        {"Resume",
+         [&] {
+             dir_.Write("Zelk.$$$", "H2O\r\n" + longLine + "\r\nNaCl");
+             QTest::mouseClick(resume(), Qt::LeftButton);
+         }},
+        {"paste", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("H2O\n") + QString::fromStdString(longLine) +
+                                                QStringLiteral("\nNaCl"));
+             Paste();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(WrapsAnywhere());
+        c.bringIn();
+        WaitForLoad();
+        EXPECT_TRUE(WrapsAnywhere());
+        EXPECT_EQ(text1()->Text(), "H2O\r\n" + longLine + "\r\nNaCl");  // the text as it came
+        // CLR takes the long line away: word wrapping again.
+        QTest::mouseClick(clr(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !WrapsAnywhere(); }));
+        EXPECT_EQ(text1()->Text(), "");
+    }
+    // Typed past the length (a short paste first: typing all of it would lay
+    // the growing line out at every key), and a short line left after the
+    // Enter's cut.
+    QApplication::clipboard()->setText(QString(kLongLine - 1, u'H'));
+    Paste();
+    EXPECT_FALSE(WrapsAnywhere());
+    QTest::keyClicks(text1(), QStringLiteral("HH"));
+    EXPECT_TRUE(WrapsAnywhere());
+    QTextCursor cursor = text1()->textCursor();
+    cursor.setPosition(3);
+    text1()->setTextCursor(cursor);
+    QTest::keyClick(text1(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !WrapsAnywhere(); }));
+    EXPECT_EQ(text1()->Text().substr(0, 5), "HHH\r\n");
+}
+
+TEST_F(LargeTextWindow, a_big_resume_goes_in_stepwise_and_escape_cancels_it_keeping_the_console)
+{
+    Line(QStringLiteral("H2O"));
+    const std::string before = text1()->Text();
+    const std::string big = Lines(20'000'000);
+    dir_.Write("Zelk.$$$", big);
+
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    ASSERT_TRUE(large()->Loading());  // the click has returned: the event loop turns
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    // Keys other than Escape do nothing while it loads.
+    QTest::keyClicks(text1(), QStringLiteral("N"));
+    QTest::keyClick(text1(), Qt::Key_Escape);
+    EXPECT_FALSE(large()->Loading());
+    EXPECT_EQ(text1()->Text(), before);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Slurp("Zelk.$$$") == big);
+    // The console goes on as before, caret at its end.
+    Line(QStringLiteral("NaCl"));
+    EXPECT_EQ(text1()->Text(), before + "NaCl\r\n=  58.440002\r\n");
+
+    // Not cancelled, the load ends with the whole text, caret at the end.
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    ASSERT_TRUE(large()->Loading());
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() == big) << text1()->Text().size() << " bytes, want " << big.size();
+    EXPECT_EQ(text1()->textCursor().position(), text1()->document()->characterCount() - 1);
+}
+
+TEST_F(LargeTextWindow, a_big_paste_replaces_the_selection_and_escape_cancels_it)
+{
+    QTest::keyClicks(text1(), QStringLiteral("abcd"));
+    const std::string big = Lines(5'000'000);
+    QString pasted = QString::fromStdString(big);
+    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QApplication::clipboard()->setText(pasted);
+    const auto selectBc = [this] {
+        QTextCursor cursor = text1()->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        text1()->setTextCursor(cursor);
+    };
+
+    selectBc();
+    Paste();
+    ASSERT_TRUE(large()->Loading());
+    QTest::keyClick(text1(), Qt::Key_Escape);
+    EXPECT_EQ(text1()->Text(), "abcd");
+    EXPECT_EQ(text1()->textCursor().selectedText(), QStringLiteral("bc"));
+
+    Paste();
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() == "a" + big + "d") << text1()->Text().size() << " bytes";
+    EXPECT_EQ(text1()->textCursor().position(), 1 + pasted.size());
+}
+
+TEST_F(LargeTextWindow, a_close_or_a_quit_signal_during_a_stepwise_resume_saves_the_console_before_it)
+{
+    const std::string big = Lines(20'000'000);
+    for (const int signal : {0, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Line(QStringLiteral("NaCl"));
+        const std::string before = text1()->Text();
+        dir_.Write("Zelk.$$$", big);
+        QTest::mouseClick(resume(), Qt::LeftButton);
+        ASSERT_TRUE(large()->Loading());
+        QTest::qWait(50);  // some of it is in
+        ASSERT_TRUE(large()->Loading());
+        if (signal == 0)
+            window_->close();
+        else
+            window_->CloseOnSignal(signal);
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_FALSE(large()->Loading());
+        // Never half a text: the console as it was, and the file that was
+        // being resumed kept as the backup.
+        EXPECT_EQ(Slurp("Zelk.$$$"), before + "\r\n");
+        EXPECT_TRUE(Slurp("Zelk.$$$.bak") == big);
+        window_ = std::make_unique<Zelk>(common_, Desktop{});
+        window_->show();
+        std::filesystem::remove("Zelk.$$$.bak");
+    }
+}
+
+TEST_F(LargeTextWindow, beyond_the_size_limit_resume_and_paste_refuse_and_keep_console_and_save_file)
+{
+    Line(QStringLiteral("H2O"));
+    const std::string before = text1()->Text();
+    // A sparse save file one byte beyond the limit: refused before it is read.
+    {
+        const int fd = ::open("Zelk.$$$", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kMaxConsoleCharacters + 1), 0);
+        ::close(fd);
+    }
+    const auto time = std::filesystem::last_write_time("Zelk.$$$");
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    EXPECT_FALSE(large()->Loading());
+    EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("Resume was refused: the save file \"Zelk.$$$\" holds "
+                                                         "134,217,729 bytes")))
+        << ShownProblem().toStdString();
+    EXPECT_EQ(text1()->Text(), before);
+    EXPECT_EQ(std::filesystem::file_size("Zelk.$$$"), static_cast<std::uintmax_t>(kMaxConsoleCharacters + 1));
+    EXPECT_EQ(std::filesystem::last_write_time("Zelk.$$$"), time);
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>())
+        box->close();
+
+    // A paste that would make the console one character too long.
+    const qsizetype room = kMaxConsoleCharacters - (text1()->document()->characterCount() - 1);
+    QApplication::clipboard()->setText(QString(room + 1, u'H'));
+    Paste();
+    EXPECT_FALSE(large()->Loading());
+    EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The paste was refused"))) << ShownProblem().toStdString();
+    EXPECT_EQ(text1()->Text(), before);
+    EXPECT_EQ(QApplication::clipboard()->text().size(), room + 1);
+    QApplication::clipboard()->clear();
+}
+
+}  // namespace
+}  // namespace zelk

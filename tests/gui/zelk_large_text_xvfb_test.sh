@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program in a real X server: SIGTERM while a big Resume is going in
+# stepwise is served at once, and the console saved is the one before the
+# Resume (the file that was being resumed stays as the backup).
+set -u
+zelk=$1
+data=$2
+version=$3
+work=$(mktemp -d)
+zelk_pid=
+. "$(dirname "$0")/../support/xvfb.sh"
+cleanup() {
+    [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null
+    xvfb_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+# processor time of the process so far, in clock ticks
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+xvfb_start "$work" 2>&1 || fail "no X server"
+unset QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+mkdir "$work/folder"
+cp "$data/MW.DAT" "$work/folder/"
+(cd "$work/folder" && exec "$zelk") >"$work/zelk.log" 2>&1 &
+zelk_pid=$!
+win=$(xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1)
+[ -n "$win" ] || fail "no window"
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 0.3
+xdotool type --delay 20 'NaCl'
+xdotool key Return
+sleep 0.5
+
+# A save file of 80 MB in lines of 80 characters: its Resume takes seconds.
+awk 'BEGIN { l = sprintf("%78s", ""); gsub(/ /, "H", l); for (i = 0; i < 1000000; i++) printf "%s\r\n", l }' \
+    >"$work/big"
+cp "$work/big" "$work/folder/Zelk.\$\$\$"
+
+# Resume: a real click on the button (3330, 2720 twips at the start size).
+xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
+sleep 0.5
+# The load is under way: the program is using the processor.
+before=$(cpu "$zelk_pid"); sleep 0.3; after=$(cpu "$zelk_pid")
+[ $((after - before)) -ge 10 ] || fail "no Resume under way (processor time $before -> $after ticks)"
+start=$(date +%s%N)
+kill -TERM "$zelk_pid"
+for _ in $(seq 50); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$zelk_pid" 2>/dev/null && fail "still running 5 s after SIGTERM during a Resume"
+wait "$zelk_pid"; status=$?; zelk_pid=
+end=$(date +%s%N)
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
+got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
+[ "$got" = $'NaCl\r\n=  58.440002\r\n\r\n' ] || fail "SIGTERM saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
+cmp -s "$work/big" "$work/folder/Zelk.\$\$\$.bak" || fail "the resumed file was not kept as the backup"
+echo "SIGTERM during a Resume of 80 MB: ended after $(( (end - start) / 1000000 )) ms"
+echo "zelk large text under Xvfb: all checks passed"
