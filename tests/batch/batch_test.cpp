@@ -89,6 +89,11 @@ TEST(LineReader, cuts_lines_the_same_whatever_the_block_and_read_sizes)
         "x\r\r\n",                  // only one CR goes
         "one\ntwo\nthree\nfour without end",
         std::string(5000, 'H') + "\n" + std::string(3, 'O') + "\n" + std::string(7000, 'C'),
+        "\xEF\xBB\xBFH2O\r\nNaCl",      // a byte-order mark at the start goes
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\n",
+        "\xEF\xBBH\n",                 // half of one stays
+        "a\n\xEF\xBB\xBF\n",           // and so does one after the start
     };
     for (const std::string& input : inputs) {
         std::vector<std::string> want;
@@ -367,10 +372,12 @@ TEST(Run, lines_given_whole_are_answered_in_order)
     Common c = SampleCommon();
     StringOutput results;
     StringOutput messages;
-    Outcome o = RunLines(c, {"H2O", "*2", "help", "Xx"}, results, messages);
+    Outcome o = RunLines(c, {"H2O", "*2", "help", "Xx"}, results, messages, {});
     EXPECT_EQ(results.text, LineByLine(SampleCommon(), "H2O\n*2\nhelp\nXx\n").results);
-    EXPECT_EQ(messages.text, "zelk-cli: \"help\" needs the desktop window (zelk)\nFormula ERR  (Unknown element)\n");
+    EXPECT_EQ(messages.text,
+              "zelk-cli: -:3: \"help\" needs the desktop window (zelk)\nzelk-cli: -:4: Formula ERR  (Unknown element)\n");
     EXPECT_EQ(o.Status(), 1);
+    EXPECT_EQ(o.lines, 4U);
 }
 
 // ---------------------------------------------------------------- faults of the streams
@@ -492,7 +499,7 @@ TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
         EXPECT_EQ(ReadAnswer(out[0]), answers[2]) << jobs;
         // The line's message was written before its result.
         EXPECT_TRUE(Readable(err[0])) << jobs;
-        EXPECT_EQ(ReadAnswer(err[0]), "Formula ERR  (Unknown element)\n") << jobs;
+        EXPECT_EQ(ReadAnswer(err[0]), "zelk-cli: -:3: Formula ERR  (Unknown element)\n") << jobs;
         send("Na");  // half a line: no answer yet
         send("Cl\n+H2O");
         EXPECT_EQ(ReadAnswer(out[0]), answers[3]) << jobs;

@@ -1,0 +1,51 @@
+#pragma once
+// The answer of one line as a row of the machine-readable formats.
+//
+// tsv: a header line, then per line
+//   line TAB input TAB value TAB exact TAB messages
+// with the 7-digit result text in value (the round-trip text with --exact),
+// the round-trip text in exact, the messages joined by " | ", and empty
+// fields where there is nothing (a command line has no value). Inside a
+// field a backslash is written "\\", a tab "\t", a LF "\n" and a CR "\r",
+// so every row is one line and the field can be read back exactly.
+//
+// json: one object per line (JSON Lines), with the members, in this order,
+//   "line" (in the session, from 1), "input", "value" (the single-precision
+//   value as a number, written with its round-trip digits; null for a
+//   command line), "text" (the result text; null for a command line) and
+//   "messages" (a list of texts).
+// Text that is not valid UTF-8 has each invalid byte replaced by U+FFFD;
+// control characters are escaped.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/session.h"
+
+namespace zelk::batch {
+
+struct Row {
+    std::uint64_t line = 0;       // in the session, from 1
+    std::string_view input;
+    bool command = false;         // a command word: no value
+    float value = 0.0F;
+    const std::string* messages = nullptr;  // the line's messages, in order
+    std::size_t messageCount = 0;
+};
+
+// The header line of the tsv format, with its LF.
+void AppendTsvHeader(std::string& out);
+
+// A field of the tsv format, escaped.   "a\tb" → "a\\tb";  "C:\\x" → "C:\\\\x"
+void AppendTsvField(std::string& out, std::string_view field);
+
+// The row of `row` in `format` (Tsv or Json), with its LF.
+void AppendRow(std::string& out, const Row& row, Format format, bool exact);
+
+// The result text without the sign position: "58.44", "-2.5", "1E-07";
+// the round-trip text with `exact`.
+std::string_view ResultText(char (&buffer)[32], float value, bool exact);
+
+}  // namespace zelk::batch
