@@ -46,8 +46,10 @@ constexpr const char* kUsage =
     "  -e LINE       evaluate LINE; may be given several times\n"
     "  --format F    text (default): the console's result lines, \"=  58.44\";\n"
     "                tsv: a header line, then per line: line, input, value,\n"
-    "                exact, messages, separated by tabs;\n"
-    "                json: one JSON object per line (JSON Lines)\n"
+    "                exact, hill, messages, separated by tabs;\n"
+    "                json: one JSON object per line (JSON Lines), with the\n"
+    "                value, its text, the messages, the formula in Hill order\n"
+    "                and the composition (count, mass and mass % per element)\n"
     "  --exact       show results with the shortest digits that read back as the\n"
     "                same single-precision value (58.440002) instead of 7\n"
     "                significant digits (58.44)\n"
@@ -55,6 +57,9 @@ constexpr const char* kUsage =
     "                found: in the working folder, in the user folder of the\n"
     "                window (zelk --user-folder), then the one installed with\n"
     "                zelk-cli (share/zelk)\n"
+    "  --strict      report a line the evaluator did not read to its end\n"
+    "                (\"2 H2O\", \"K4[Fe(CN)6]\") as \"not read past column N\";\n"
+    "                it counts as a line with a message\n"
     "  -v, --verbose say on standard error which element data file was loaded\n"
     "  --jobs N, -j N\n"
     "                evaluate on N threads (default 1; 0: one per core). The\n"
@@ -68,7 +73,8 @@ constexpr const char* kUsage =
     "FILE being \"-\" for standard input and -e. Answers are written when no more\n"
     "input is waiting, so a program may send a line and wait for its answer.\n"
     "\n"
-    "Exit status: 0 when no line printed a formula message, 1 when one did,\n"
+    "Exit status: 0 when no line printed a formula message (nor failed\n"
+    "--strict), 1 when one did,\n"
     "2 for a usage error, an element data file or input that cannot be read,\n"
     "unwritable output or a line too long for the memory there is.\n";
 
@@ -87,6 +93,7 @@ struct Arguments {
     std::string format = "text";
     bool exact = false;
     bool verbose = false;
+    bool strict = false;
     zelk::batch::Settings settings;
 };
 
@@ -111,6 +118,7 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         app.add_flag("--exact", a.exact);
         app.add_flag("-v,--verbose", a.verbose);
+        app.add_flag("--strict", a.strict);
         app.add_option("FILE", a.files);
         // CLI11 takes the arguments last first. "--data=" names the empty
         // file, as "--data ''" does.
@@ -229,6 +237,9 @@ int main(int argc, char** argv)
     zelk::batch::Settings settings = a.settings;
     settings.show.format = FormatOf(a.format);
     settings.show.exact = a.exact;
+    settings.show.strict = a.strict;
+    // Rows show the composition of each value.
+    common.KeepComposition = settings.show.format != zelk::batch::Format::Text;
     zelk::batch::FdOutput results(STDOUT_FILENO);
     zelk::batch::FdOutput messages(STDERR_FILENO);
     if (settings.show.format == zelk::batch::Format::Tsv) {

@@ -20,7 +20,7 @@ std::string_view ResultText(char (&buffer)[32], float value, bool exact)
 
 void AppendTsvHeader(std::string& out)
 {
-    out += "line\tinput\tvalue\texact\tmessages\n";
+    out += "line\tinput\tvalue\texact\thill\tmessages\n";
 }
 
 void AppendTsvField(std::string& out, std::string_view field)
@@ -53,6 +53,9 @@ void AppendTsv(std::string& out, const Row& row, bool exact)
         out.push_back('\t');
     }
     out.push_back('\t');
+    if (row.composition != nullptr && row.composition->known)
+        AppendTsvField(out, row.composition->hill);
+    out.push_back('\t');
     for (std::size_t i = 0; i < row.messageCount; ++i) {
         if (i > 0)
             out += " | ";
@@ -81,6 +84,22 @@ void AppendJson(std::string& out, const Row& row, bool exact)
     for (std::size_t i = 0; i < row.messageCount; ++i)
         messages.push_back(row.messages[i]);
     o["messages"] = std::move(messages);
+    if (row.composition == nullptr || !row.composition->known) {
+        o["hill"] = nullptr;
+        o["composition"] = nullptr;
+    } else {
+        o["hill"] = row.composition->hill;
+        nlohmann::ordered_json shares = nlohmann::ordered_json::array();
+        for (const ElementShare& share : row.composition->shares) {
+            nlohmann::ordered_json e;
+            e["element"] = share.symbol;
+            e["count"] = share.count;
+            e["mass"] = share.mass;
+            e["percent"] = share.percent;
+            shares.push_back(std::move(e));
+        }
+        o["composition"] = std::move(shares);
+    }
     out += o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     out.push_back('\n');
 }

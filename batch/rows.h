@@ -2,18 +2,23 @@
 // The answer of one line as a row of the machine-readable formats.
 //
 // tsv: a header line, then per line
-//   line TAB input TAB value TAB exact TAB messages
+//   line TAB input TAB value TAB exact TAB hill TAB messages
 // with the 7-digit result text in value (the round-trip text with --exact),
-// the round-trip text in exact, the messages joined by " | ", and empty
-// fields where there is nothing (a command line has no value). Inside a
+// the round-trip text in exact, the formula in Hill order in hill, the
+// messages joined by " | ", and empty fields where there is nothing (a
+// command line has no value, a bare number no Hill formula). Inside a
 // field a backslash is written "\\", a tab "\t", a LF "\n" and a CR "\r",
 // so every row is one line and the field can be read back exactly.
 //
 // json: one object per line (JSON Lines), with the members, in this order,
 //   "line" (in the session, from 1), "input", "value" (the single-precision
 //   value as a number, written with its round-trip digits; null for a
-//   command line), "text" (the result text; null for a command line) and
-//   "messages" (a list of texts).
+//   command line), "text" (the result text; null for a command line),
+//   "messages" (a list of texts), "hill" (the Hill formula, "" when the
+//   value holds no element) and "composition" (a list of {"element",
+//   "count", "mass", "percent"} in Hill order, empty when the value holds no
+//   element). "hill" and "composition" are null for a command line and for
+//   a value without a composition (one computed before an "xchg").
 // Text that is not valid UTF-8 has each invalid byte replaced by U+FFFD;
 // control characters are escaped.
 
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "batch/session.h"
+#include "formula/composition.h"
 
 namespace zelk::batch {
 
@@ -33,6 +39,7 @@ struct Row {
     float value = 0.0F;
     const std::string* messages = nullptr;  // the line's messages, in order
     std::size_t messageCount = 0;
+    const CompositionView* composition = nullptr;  // none for a command line
 };
 
 // The header line of the tsv format, with its LF.

@@ -147,6 +147,7 @@ struct Segment {
     std::uint64_t bodyLines;     // how many lines that is
     std::int64_t formulaMessages;  // formula messages of the job up to here
     float last;                  // the running value after them
+    AffineForm lastForm;         // and its composition
 };
 
 struct Job {
@@ -268,7 +269,7 @@ void Parallel::Work()
         } catch (const std::bad_alloc&) {
             // No memory for the table or the segments: nothing of the run is
             // answered, the report names its first line.
-            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F});
+            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
             job->results.clear();
             job->messages.clear();
             job->noMemory = true;
@@ -319,6 +320,8 @@ void Parallel::Evaluate(Job& job, Common& local) const
         seg.messagesEnd = job.messages.size();
         seg.formulaMessages = s.FormulaMessages();
         seg.last = local.LastValue;
+        if (local.KeepComposition)
+            seg.lastForm = local.LastComposition;
         job.segments.push_back(seg);
         if (job.noMemory || pos == text.size())
             return;
@@ -417,8 +420,11 @@ void Parallel::Consume(Job* job)
             return;
         }
         doneLines_ += seg.bodyLines;
-        if (seg.bodyLines > 0)
+        if (seg.bodyLines > 0) {
             common_.LastValue = seg.last;
+            if (common_.KeepComposition)
+                common_.LastComposition = seg.lastForm;
+        }
         w_.Check();
         if (seg.end == text.size())
             return;

@@ -1,6 +1,7 @@
 #include "batch/session.h"
 
 #include "batch/rows.h"
+#include "formula/composition.h"
 #include "formula/tokens.h"
 #include "runtime/text.h"
 
@@ -130,18 +131,32 @@ void Session::Current()
     lineMessageCount_ = 0;
     // A command word writes no result line.
     const bool command = MayBeCommand(common_.CurLine) && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+    float value = 0.0F;
+    if (!command) {
+        std::size_t unread = 0;
+        value = EvaluateCurLine(common_, surface_, show_.strict ? &unread : nullptr);
+        if (unread != 0) {
+            // Columns 1 .. unread - 1 were read.
+            ++formulaMessages_;
+            Message("not read past column " + std::to_string(unread - 1));
+        }
+    }
     if (show_.format == Format::Text) {
         if (!command)
-            AppendResult(*results_, EvaluateCurLine(common_, surface_), show_.exact);
+            AppendResult(*results_, value, show_.exact);
     } else {
         Row row;
         row.line = show_.linesBefore + line_;
         row.command = command;
-        if (!command)
-            row.value = EvaluateCurLine(common_, surface_);
+        row.value = value;
         row.input = common_.CurLine;
         row.messages = lineMessages_.data();
         row.messageCount = lineMessageCount_;
+        CompositionView view;
+        if (!command) {
+            view = Describe(common_.LastComposition, common_.ElemDat);
+            row.composition = &view;
+        }
         AppendRow(*results_, row, show_.format, show_.exact);
     }
     if (common_.CurLine.capacity() > kKeepLineBuffer)

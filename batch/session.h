@@ -5,9 +5,11 @@
 // Answers and messages are appended to text buffers, one line each.
 //
 // The answer of a line depends on the format: the console's result line
-// ("=  18.015"), a tab-separated row or a JSON object (see rows.h). A
+// ("=  18.015"), a tab-separated row or a JSON object with the composition
+// (see rows.h; the caller sets Common::KeepComposition for those). A
 // message names the input and the line it comes from:
 //   zelk-cli: -:3: Formula ERR  (Paren usage)
+//   zelk-cli: data.txt:7: not read past column 5      (--strict, "CuSO4·5H2O")
 
 #include <cstdint>
 #include <string>
@@ -29,6 +31,9 @@ struct Presentation {
     // Results as the shortest text that reads back as the same single-
     // precision value ("58.440002"), instead of 7 significant digits ("58.44").
     bool exact = false;
+    // A line the evaluator did not read to its end is reported and counts
+    // as failed ("not read past column N").
+    bool strict = false;
     // The input's name in messages: a file name, "-" for standard input and
     // the lines given with -e.
     std::string source = "-";
@@ -85,8 +90,8 @@ public:
     void Line(std::string_view line);
     void Line(std::string&& line);
 
-    // Formula messages printed so far (what the exit status counts; the
-    // "needs the desktop" notes are not formula messages).
+    // Formula messages printed and --strict reports made so far (what the
+    // exit status counts; the "needs the desktop" notes do not count).
     std::int64_t FormulaMessages() const { return formulaMessages_; }
     Common& State() { return common_; }
 
