@@ -33,6 +33,8 @@
 
 namespace {
 
+constexpr const char* kElementFile = "MW.DAT";
+
 constexpr const char* kUsage =
     "Usage: zelk-cli [options] [FILE...]\n"
     "Evaluates formula lines as the Zelk console does: each line is answered\n"
@@ -73,12 +75,9 @@ constexpr const char* kUsage =
     "FILE being \"-\" for standard input and -e. Answers are written when no more\n"
     "input is waiting, so a program may send a line and wait for its answer.\n"
     "\n"
-    "Exit status: 0 when no line printed a formula message (nor failed\n"
-    "--strict), 1 when one did,\n"
-    "2 for a usage error, an element data file or input that cannot be read,\n"
-    "unwritable output or a line too long for the memory there is.\n";
-
-constexpr const char* kElementFile = "MW.DAT";
+    "Exit status: 0 when no line printed a formula message or failed --strict,\n"
+    "1 when one did, 2 for a usage error, an element data file or input that\n"
+    "cannot be read, unwritable output or a line too long for the memory there is.\n";
 
 int UsageError(const std::string& what)
 {
@@ -96,6 +95,25 @@ struct Arguments {
     bool strict = false;
     zelk::batch::Settings settings;
 };
+
+// The element data file to load: --data, else the first MW.DAT that is
+// there in the working folder, the window's user folder and the installed
+// share/zelk. Nothing when there is none.
+std::optional<std::string> ElementFileToLoad(const Arguments& a)
+{
+    if (a.dataFile)
+        return a.dataFile;
+    struct stat st {};
+    if (::stat(kElementFile, &st) == 0)
+        return kElementFile;
+    const std::string user = zelk::DefaultUserFolder();
+    if (!user.empty()) {
+        std::string name = user + "/" + kElementFile;
+        if (::stat(name.c_str(), &st) == 0)
+            return name;
+    }
+    return zelk::FindDataFile(kElementFile);
+}
 
 // Reads the options into `a`. Returns the exit status when the program ends
 // here: after --help or --version, or on a usage error.
@@ -134,6 +152,9 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
         app.parse(args);
         if (help) {
             std::cout << kUsage;
+            const std::optional<std::string> data = ElementFileToLoad(a);
+            std::cout << "\nElement data file here: "
+                      << (data ? "\"" + *data + "\"" : std::string("none found")) << "\n";
             return 0;
         }
         if (version) {
@@ -144,25 +165,6 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
     } catch (const CLI::Error& e) {
         return UsageError(e.what());
     }
-}
-
-// The element data file to load: --data, else the first MW.DAT that is
-// there in the working folder, the window's user folder and the installed
-// share/zelk. Nothing when there is none.
-std::optional<std::string> ElementFileToLoad(const Arguments& a)
-{
-    if (a.dataFile)
-        return a.dataFile;
-    struct stat st {};
-    if (::stat(kElementFile, &st) == 0)
-        return kElementFile;
-    const std::string user = zelk::DefaultUserFolder();
-    if (!user.empty()) {
-        std::string name = user + "/" + kElementFile;
-        if (::stat(name.c_str(), &st) == 0)
-            return name;
-    }
-    return zelk::FindDataFile(kElementFile);
 }
 
 // Loads the element table. False (after saying why) when the file chosen
