@@ -1,8 +1,7 @@
 #include "batch/rows.h"
 
-#include <cstdlib>
-
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <cmath>
 
 #include "runtime/text.h"
 
@@ -38,6 +37,92 @@ void AppendTsvField(std::string& out, std::string_view field)
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at the front of `s` (which
+// is not empty and does not begin with an ASCII byte), or 0 when it is not
+// one: a stray continuation byte, an overlong form, a surrogate, a code
+// point above U+10FFFF or a sequence cut short.
+std::size_t Utf8Sequence(std::string_view s)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = at(0);
+    std::size_t n = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || at(1) < lo || at(1) > hi)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A run of bytes that need nothing done stays as it is.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const auto c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+                break;
+            ++plain;
+        }
+        out.append(text.data() + i, plain - i);
+        i = plain;
+        if (i == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t n = Utf8Sequence(text.substr(i));
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";  // U+FFFD for the byte
+                ++i;
+            } else {
+                out.append(text.data() + i, n);
+                i += n;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+            break;
+        }
+    }
+    out.push_back('"');
+}
+
+namespace {
+
 void AppendTsv(std::string& out, const Row& row, bool exact)
 {
     out += std::to_string(row.line);
@@ -64,44 +149,65 @@ void AppendTsv(std::string& out, const Row& row, bool exact)
     out.push_back('\n');
 }
 
+void AppendJsonNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
 void AppendJson(std::string& out, const Row& row, bool exact)
 {
-    nlohmann::ordered_json o;
-    o["line"] = row.line;
-    o["input"] = row.input;
-    if (row.command) {
-        o["value"] = nullptr;
-        o["text"] = nullptr;
+    out += "{\"line\":";
+    char number[32];
+    out.append(number, std::to_chars(number, number + sizeof number, row.line).ptr);
+    out += ",\"input\":";
+    AppendJsonString(out, row.input);
+    if (row.command || !std::isfinite(row.value)) {
+        out += ",\"value\":null,\"text\":";
+        if (row.command)
+            out += "null";
+        else
+            AppendJsonString(out, ResultText(number, row.value, exact));
     } else {
+        // The round-trip text is a JSON number as it stands: "58.440002", "-2.5", "1.5E+20".
         char buffer[32];
-        // The double nearest to the round-trip text is written back with the
-        // same digits: the shortest text of a double that has at most 9.
-        const std::string_view roundTrip = ResultText(buffer, row.value, true);
-        o["value"] = std::strtod(std::string(roundTrip).c_str(), nullptr);
-        o["text"] = ResultText(buffer, row.value, exact);
+        out += ",\"value\":";
+        out += ResultText(buffer, row.value, true);
+        out += ",\"text\":";
+        AppendJsonString(out, ResultText(buffer, row.value, exact));
     }
-    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < row.messageCount; ++i)
-        messages.push_back(row.messages[i]);
-    o["messages"] = std::move(messages);
+    out += ",\"messages\":[";
+    for (std::size_t i = 0; i < row.messageCount; ++i) {
+        if (i > 0)
+            out.push_back(',');
+        AppendJsonString(out, row.messages[i]);
+    }
+    out += "],\"hill\":";
     if (row.composition == nullptr || !row.composition->known) {
-        o["hill"] = nullptr;
-        o["composition"] = nullptr;
-    } else {
-        o["hill"] = row.composition->hill;
-        nlohmann::ordered_json shares = nlohmann::ordered_json::array();
-        for (const ElementShare& share : row.composition->shares) {
-            nlohmann::ordered_json e;
-            e["element"] = share.symbol;
-            e["count"] = share.count;
-            e["mass"] = share.mass;
-            e["percent"] = share.percent;
-            shares.push_back(std::move(e));
-        }
-        o["composition"] = std::move(shares);
+        out += "null,\"composition\":null}\n";
+        return;
     }
-    out += o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    out.push_back('\n');
+    AppendJsonString(out, row.composition->hill);
+    out += ",\"composition\":[";
+    bool first = true;
+    for (const ElementShare& share : row.composition->shares) {
+        out += first ? "{\"element\":" : ",{\"element\":";
+        first = false;
+        AppendJsonString(out, share.symbol);
+        out += ",\"count\":";
+        AppendJsonNumber(out, share.count);
+        out += ",\"mass\":";
+        AppendJsonNumber(out, share.mass);
+        out += ",\"percent\":";
+        AppendJsonNumber(out, share.percent);
+        out.push_back('}');
+    }
+    out += "]}\n";
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 //   "count", "mass", "percent"} in Hill order, empty when the value holds no
 //   element). "hill" and "composition" are null for a command line and for
 //   a value without a composition (one computed before an "xchg").
-// Text that is not valid UTF-8 has each invalid byte replaced by U+FFFD;
-// control characters are escaped.
+// Text that is not valid UTF-8 has each byte that is not part of a
+// well-formed sequence replaced by U+FFFD; control characters are escaped.
+// Numbers are written with the shortest digits that read back as the same
+// double (the value: as the same float); one that is not finite is null.
 
 #include <cstdint>
 #include <string>
@@ -47,6 +49,10 @@ void AppendTsvHeader(std::string& out);
 
 // A field of the tsv format, escaped.   "a\tb" → "a\\tb";  "C:\\x" → "C:\\\\x"
 void AppendTsvField(std::string& out, std::string_view field);
+
+// A JSON string of `text`, quotes included, escaped as said above.
+//   a"b → "a\"b";  tab → "\t";  0x01 → "\u0001";  é (C3 A9) kept;  FF → U+FFFD
+void AppendJsonString(std::string& out, std::string_view text);
 
 // The row of `row` in `format` (Tsv or Json), with its LF.
 void AppendRow(std::string& out, const Row& row, Format format, bool exact);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -553,6 +554,84 @@ TEST(Rows, json_rows_have_no_composition_for_a_value_from_before_a_reload)
     EXPECT_TRUE(row["hill"].is_null());
     EXPECT_TRUE(row["composition"].is_null());
     EXPECT_EQ(JsonRow({"H2O", "xchg " + f.a, "H2O"})["hill"], "H2O");
+}
+
+TEST(Rows, json_strings_escape_controls_and_replace_each_byte_that_is_not_utf8)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"H2O", "\"H2O\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\t\n\r\b\f\x01\x1f\x7f", 8), "\"\\t\\n\\r\\b\\f\\u0001\\u001f\x7f\""},
+        {std::string("\0", 1), "\"\\u0000\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},  // é € 😀 kept
+        {"\xff", "\"" + fffd + "\""},
+        {"\x80x", "\"" + fffd + "x\""},                    // a stray continuation byte
+        {"\xc3", "\"" + fffd + "\""},                      // cut short at the end
+        {"\xe2\x82x", "\"" + fffd + fffd + "x\""},        // cut short: each byte
+        {"\xc0\xaf", "\"" + fffd + fffd + "\""},          // overlong
+        {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},  // a surrogate
+        {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // above U+10FFFF
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},    // U+10FFFF itself
+    };
+    for (const auto& [text, want] : cases) {
+        std::string got;
+        AppendJsonString(got, text);
+        EXPECT_EQ(got, want) << testing::PrintToString(text);
+    }
+    // Any bytes give a string a JSON parser takes; valid UTF-8 reads back as it was.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes(rng() % 12, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(rng() % 3 == 0 ? rng() % 0x20 : rng() % 3 == 0 ? 0x80 + rng() % 0x80 : rng() % 256);
+        std::string json;
+        AppendJsonString(json, bytes);
+        ASSERT_TRUE(nlohmann::json::accept(json)) << testing::PrintToString(bytes);
+        std::string utf8;
+        for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+            char32_t cp = rng() % 0x110000;
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            if (cp < 0x80) {
+                utf8 += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                utf8 += static_cast<char>(0xC0 | cp >> 6);
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | cp >> 12);
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xF0 | cp >> 18);
+                utf8 += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        json.clear();
+        AppendJsonString(json, utf8);
+        ASSERT_EQ(nlohmann::json::parse(json).get<std::string>(), utf8) << testing::PrintToString(utf8);
+    }
+}
+
+TEST(Rows, json_values_are_the_round_trip_digits_of_the_float)
+{
+    // Every value parsed back is the float it was written from.
+    std::mt19937 rng(9);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t bits = rng();
+        float v = std::bit_cast<float>(bits);
+        if (!std::isfinite(v))
+            continue;
+        Row row;
+        row.line = 1;
+        row.value = v;
+        std::string out;
+        AppendRow(out, row, Format::Json, false);
+        const auto parsed = nlohmann::json::parse(out);
+        ASSERT_EQ(static_cast<float>(parsed["value"].get<double>()), v) << out;
+    }
 }
 
 TEST(Rows, tsv_rows_escape_what_would_break_a_field_and_leave_empty_fields_empty)
