@@ -50,7 +50,7 @@ struct Ran {
     int status;
 };
 
-Ran RunOn(const std::string& input, Settings settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
+Ran RunOn(const std::string& input, const Settings& settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
           Common common = SampleCommon())
 {
     StringInput in(input, piece, idleEvery);
@@ -509,7 +509,7 @@ TEST(Rows, json_rows_hold_exactly_the_members_with_their_values)
     EXPECT_EQ(row["input"], "H2O");
     EXPECT_EQ(static_cast<float>(row["value"].get<double>()), water);
     EXPECT_EQ(row["text"], "18.015");
-    EXPECT_EQ(row["messages"], nlohmann::json::array());
+    EXPECT_EQ(row["messages"], nlohmann::ordered_json::array());
     EXPECT_EQ(row["hill"], "H2O");
     ASSERT_EQ(row["composition"].size(), 2U);
     EXPECT_EQ(row["composition"][0]["element"], "H");
@@ -527,29 +527,29 @@ TEST(Rows, json_rows_of_the_kinds_of_lines)
     EXPECT_EQ(JsonRow({"NaCl"}, true)["text"], "58.440002");
     EXPECT_EQ(JsonRow({"NaCl"})["value"].dump(), "58.440002");
     EXPECT_EQ(JsonRow({"NaCl", "-60"})["text"], "-1.559998");
-    const nlohmann::json number = JsonRow({"18"});
+    const nlohmann::ordered_json number = JsonRow({"18"});
     EXPECT_EQ(number["hill"], "");
-    EXPECT_EQ(number["composition"], nlohmann::json::array());
-    const nlohmann::json failed = JsonRow({"Xx"});
-    EXPECT_EQ(failed["messages"], nlohmann::json::array({"Formula ERR  (Unknown element)"}));
+    EXPECT_EQ(number["composition"], nlohmann::ordered_json::array());
+    const nlohmann::ordered_json failed = JsonRow({"Xx"});
+    EXPECT_EQ(failed["messages"], nlohmann::ordered_json::array({"Formula ERR  (Unknown element)"}));
     EXPECT_EQ(failed["text"], "0");
-    EXPECT_EQ(failed["composition"], nlohmann::json::array());
-    const nlohmann::json command = JsonRow({"H2O", "calc"});
+    EXPECT_EQ(failed["composition"], nlohmann::ordered_json::array());
+    const nlohmann::ordered_json command = JsonRow({"H2O", "calc"});
     EXPECT_TRUE(command["value"].is_null());
     EXPECT_TRUE(command["text"].is_null());
     EXPECT_TRUE(command["hill"].is_null());
     EXPECT_TRUE(command["composition"].is_null());
-    EXPECT_EQ(command["messages"], nlohmann::json::array({"\"calc\" needs the desktop window (zelk)"}));
+    EXPECT_EQ(command["messages"], nlohmann::ordered_json::array({"\"calc\" needs the desktop window (zelk)"}));
     EXPECT_EQ(JsonRow({"H2O", "calc", "*2"})["hill"], "H4O2");  // a command leaves the previous result
     // Bytes that are not UTF-8 become U+FFFD; control characters are escaped.
-    const nlohmann::json odd = JsonRow({"H\xff\x01\t\xc3\xa9\"\\"});
+    const nlohmann::ordered_json odd = JsonRow({"H\xff\x01\t\xc3\xa9\"\\"});
     EXPECT_EQ(odd["input"], "H\xEF\xBF\xBD\x01\t\xc3\xa9\"\\");
 }
 
 TEST(Rows, json_rows_have_no_composition_for_a_value_from_before_a_reload)
 {
     Files f;
-    const nlohmann::json row = JsonRow({"H2O", "xchg " + f.a, "*2"});
+    const nlohmann::ordered_json row = JsonRow({"H2O", "xchg " + f.a, "*2"});
     EXPECT_EQ(row["text"], "36.03");
     EXPECT_TRUE(row["hill"].is_null());
     EXPECT_TRUE(row["composition"].is_null());
