@@ -23,6 +23,7 @@ namespace zelk {
 
 class Board;
 class Browser;
+class CompositionWindow;
 class HelpViewer;
 class Launcher;
 class TextArea;
@@ -108,6 +109,7 @@ private:
     std::string helpFile_;
     std::unique_ptr<Browser> ie_;
     QPointer<Board> board_;
+    CompositionWindow* composition_ = nullptr;
     TextArea* text1_ = nullptr;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;

@@ -1,5 +1,6 @@
 #include "elements/affine_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,8 @@
 namespace zelk {
 namespace {
 constexpr int kWeightColumn = 3;
+// Up to this many terms are added into a form in place; longer lists are merged.
+constexpr std::size_t kFewTerms = 4;
 }  // namespace
 
 AffineForm AffineForm::Constant(double c0)
@@ -52,30 +55,42 @@ void AffineForm::Add(const AffineForm& other)
         return;
     }
     constant_ += other.constant_;
-    if (!other.terms_.empty()) {
-        if (terms_.empty()) {
-            terms_ = other.terms_;
-        } else {
-            // Both term lists are in row order: merge them.
-            std::vector<Term> merged;
-            merged.reserve(terms_.size() + other.terms_.size());
-            auto a = terms_.begin();
-            auto b = other.terms_.begin();
-            while (a != terms_.end() || b != other.terms_.end()) {
-                if (b == other.terms_.end() || (a != terms_.end() && a->row < b->row)) {
-                    merged.push_back(*a++);
-                } else if (a == terms_.end() || b->row < a->row) {
-                    merged.push_back(*b++);
-                } else {
-                    const double sum = a->count + b->count;
-                    if (sum != 0.0)
-                        merged.push_back({a->row, sum});
-                    ++a;
-                    ++b;
-                }
+    if (terms_.empty()) {
+        terms_ = other.terms_;
+    } else if (other.terms_.size() <= kFewTerms) {
+        // A few terms (usually one element) go in where they belong, without
+        // a new list.
+        auto at = terms_.begin();
+        for (const Term& t : other.terms_) {
+            at = std::lower_bound(at, terms_.end(), t.row, [](const Term& a, int row) { return a.row < row; });
+            if (at != terms_.end() && at->row == t.row) {
+                at->count += t.count;
+                if (at->count == 0.0)
+                    at = terms_.erase(at);
+            } else {
+                at = terms_.insert(at, t) + 1;
             }
-            terms_ = std::move(merged);
         }
+    } else {
+        // Both term lists are in row order: merge them.
+        std::vector<Term> merged;
+        merged.reserve(terms_.size() + other.terms_.size());
+        auto a = terms_.begin();
+        auto b = other.terms_.begin();
+        while (a != terms_.end() || b != other.terms_.end()) {
+            if (b == other.terms_.end() || (a != terms_.end() && a->row < b->row)) {
+                merged.push_back(*a++);
+            } else if (a == terms_.end() || b->row < a->row) {
+                merged.push_back(*b++);
+            } else {
+                const double sum = a->count + b->count;
+                if (sum != 0.0)
+                    merged.push_back({a->row, sum});
+                ++a;
+                ++b;
+            }
+        }
+        terms_ = std::move(merged);
     }
     CheckFinite();
 }

@@ -27,6 +27,21 @@ std::string CountText(double count)
     return text;
 }
 
+std::string MassText(double mass)
+{
+    char buf[kStrCapacity];
+    const std::size_t n = StrShown(buf, static_cast<float>(mass));
+    const std::size_t skip = buf[0] == ' ' ? 1 : 0;
+    return {buf + skip, n - skip};
+}
+
+std::string PercentText(double percent)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, percent, std::chars_format::fixed, 2);
+    return {buf, res.ptr};
+}
+
 CompositionView Describe(const AffineForm& form, const ElementTable& table)
 {
     CompositionView view;

@@ -39,4 +39,13 @@ CompositionView Describe(const AffineForm& form, const ElementTable& table);
 // a trailing point dropped.  2 → "2";  0.5 → "0.5";  1/3 → "0.3333";  2.00001 → "2"
 std::string CountText(double count);
 
+// A mass as a composition shows it: rounded to single precision (the
+// precision of every result) and written with 7 significant digits, as
+// StrShown writes results, without the blank of the sign.
+//   18.015 → "18.015";  1/3 → "0.3333333";  -2.5 → "-2.5"
+std::string MassText(double mass);
+
+// A mass percent with 2 decimals.  11.19 → "11.19";  100 → "100.00"
+std::string PercentText(double percent);
+
 }  // namespace zelk

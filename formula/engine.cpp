@@ -219,7 +219,9 @@ private:
     Outcome Resume(Outcome nested);
     Outcome ThenB(double a, Form aForm);
 
-    Outcome Nest(Span s, Then then, double k, bool fresh)
+    // Kept out of line: inlined into the loop of Run it makes that loop
+    // keep m_ in memory, and a line evaluates a fifth slower.
+    [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
         pending_.Push({then, fresh, k});
         if (fresh) {
@@ -249,13 +251,17 @@ private:
     bool Store(double v);
     // Stores v, whose form is f, into m; a value that does not fit is an
     // "Overflow" fault and leaves m and its form as they were.
-    Outcome Set(double v, Form f)
+    Outcome Set(double v) { return Store(v) ? Outcome::Done : Fault(kErrOverflow); }
+    Outcome Set(double v, [[maybe_unused]] Form f)
     {
-        if (!Store(v))
-            return Fault(kErrOverflow);
-        if constexpr (kForms)
+        if constexpr (kForms) {
+            if (!Store(v))
+                return Fault(kErrOverflow);
             mForm_ = std::move(f);
-        return Outcome::Done;
+            return Outcome::Done;
+        } else {
+            return Set(v);
+        }
     }
     // A copy of m's form, times k.
     Form Scaled(double k) const
@@ -553,36 +559,43 @@ template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 {
     const Pending p = pending_.Pop();
-    const bool done = nested == Outcome::Done;
-    const double r = done ? m_ : 0.0;
-    Form rForm;
-    if constexpr (kForms) {
+    const double r = nested == Outcome::Done ? m_ : 0.0;
+    if constexpr (!kForms) {
+        if (p.fresh) {
+            m_ = setAside_.back();
+            setAside_.pop_back();
+        }
+        switch (p.then) {
+        case Then::Add: return Set(p.k + r);
+        case Then::Multiply: return Set(p.k * r);
+        case Then::Assign: return Set(r);
+        case Then::AddB: return ThenB(r, {});
+        case Then::ScaleAddB: return ThenB(r * p.k, {});
+        }
+    } else {
         // m's form stays where m does: it is m's again if the store below fails.
-        if (done)
+        AffineForm rForm;
+        if (nested == Outcome::Done)
             rForm = p.fresh ? std::move(mForm_) : mForm_;
-    }
-    if (p.fresh) {
-        m_ = setAside_.back();
-        setAside_.pop_back();
-        if constexpr (kForms) {
+        if (p.fresh) {
+            m_ = setAside_.back();
+            setAside_.pop_back();
             mForm_ = std::move(setAsideForms_.back());
             setAsideForms_.pop_back();
         }
-    }
-    switch (p.then) {
-    case Then::Add: {
-        Form sum;
-        if constexpr (kForms) {
-            sum = std::move(addends_.back());
+        switch (p.then) {
+        case Then::Add: {
+            // k + r as a form: the sum of counts is the same either way round,
+            // and the addend is usually the shorter one.
+            rForm.Add(addends_.back());
             addends_.pop_back();
+            return Set(p.k + r, std::move(rForm));
         }
-        sum.Add(rForm);
-        return Set(p.k + r, std::move(sum));
-    }
-    case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
-    case Then::Assign: return Set(r, std::move(rForm));
-    case Then::AddB: return ThenB(r, std::move(rForm));
-    case Then::ScaleAddB: rForm.Scale(p.k); return ThenB(r * p.k, std::move(rForm));
+        case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
+        case Then::Assign: return Set(r, std::move(rForm));
+        case Then::AddB: return ThenB(r, std::move(rForm));
+        case Then::ScaleAddB: rForm.Scale(p.k); return ThenB(r * p.k, std::move(rForm));
+        }
     }
     return Outcome::Fault;  // not reached: every step is handled above
 }
@@ -615,53 +628,57 @@ std::optional<double> Evaluation<kForms, kReach>::Run()
 
 thread_local Storage tStorage;
 
-// Runs one evaluation on this thread's storage, or on storage of its own
-// when a print surface evaluates a line while the evaluator prints.
-template <class Body>
-std::optional<double> WithStorage(Body&& body)
-{
-    if (tStorage.busy) {
-        Storage own;
-        return body(own);
-    }
-    struct Claim {
-        Storage& s;
-        explicit Claim(Storage& storage) : s(storage) { s.busy = true; }
-        ~Claim()
-        {
-            s.Trim();
-            s.busy = false;
+// The storage of this thread for one evaluation, or storage of its own when
+// a print surface evaluates a line while the evaluator prints.
+class Claim {
+public:
+    Claim()
+    {
+        if (tStorage.busy) {
+            s_ = &own_.emplace();
+        } else {
+            s_ = &tStorage;
+            s_->busy = true;
         }
-        Claim(const Claim&) = delete;
-        Claim& operator=(const Claim&) = delete;
-    } claim(tStorage);
-    return body(tStorage);
-}
+    }
+    ~Claim()
+    {
+        if (s_ == &tStorage) {
+            s_->Trim();
+            s_->busy = false;
+        }
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    Storage& storage() const { return *s_; }
+
+private:
+    std::optional<Storage> own_;
+    Storage* s_;
+};
 
 template <bool kForms, bool kReach>
 std::optional<double> Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                              EngineTrace& trace)
 {
-    return WithStorage([&](Storage& storage) {
-        Evaluation<kForms, kReach> e(storage, text, running, elements, surface);
-        if constexpr (kForms)
-            e.SetTopForm(std::move(trace.form));
-        const std::optional<double> value = e.Run();
-        if constexpr (kForms)
-            trace.form = e.TopForm();
-        if constexpr (kReach)
-            trace.unreadColumn = e.UnreadColumn();
-        return value;
-    });
+    const Claim claim;
+    Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
+    if constexpr (kForms)
+        e.SetTopForm(std::move(trace.form));
+    const std::optional<double> value = e.Run();
+    if constexpr (kForms)
+        trace.form = e.TopForm();
+    if constexpr (kReach)
+        trace.unreadColumn = e.UnreadColumn();
+    return value;
 }
 
 }  // namespace
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
 {
-    return WithStorage([&](Storage& storage) {
-        return Evaluation<false, false>(storage, text, running, elements, surface).Run();
-    });
+    const Claim claim;
+    return Evaluation<false, false>(claim.storage(), text, running, elements, surface).Run();
 }
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
