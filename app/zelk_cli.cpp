@@ -1,16 +1,20 @@
 // zelk-cli: evaluates formula lines the way the console does, for scripts.
 //
-//   zelk-cli [--data FILE] [--jobs N] [-e LINE]...
+//   zelk-cli [options] [FILE...]
 //
-// Each line (from -e, or else from standard input) is evaluated with the
-// previous result carried over, and answered with its result line on
-// standard output. Formula messages go to standard error. "xchg NAME" loads
-// another element data file as the console does; the other command words
-// need the desktop, and say so on standard error.
+// The lines of -e, then of each FILE in turn (standard input for "-", or
+// when neither -e nor a FILE is given) are one session: the previous result
+// carries from line to line and from file to file. Each line is answered on
+// standard output in the chosen format; messages go to standard error with
+// the input and line they come from. "xchg NAME" loads another element data
+// file as the console does; the other command words need the desktop.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,39 +22,62 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/rows.h"
 #include "batch/run.h"
 #include "batch/streams.h"
 #include "common/shared.h"
 #include "common/version.h"
 #include "elements/loaddat.h"
+#include "runtime/data_dir.h"
+#include "runtime/user_folder.h"
 
 namespace {
 
+constexpr const char* kElementFile = "MW.DAT";
+
 constexpr const char* kUsage =
-    "Usage: zelk-cli [--data FILE] [--jobs N] [-e LINE]...\n"
+    "Usage: zelk-cli [options] [FILE...]\n"
     "Evaluates formula lines as the Zelk console does: each line is answered\n"
     "with \"= \" and its value, and the previous result carries from line to line.\n"
+    "The lines of -e come first, then those of each FILE in turn (\"-\" is\n"
+    "standard input), all as one session; without -e or FILE, standard input.\n"
+    "Lines end at LF or CR LF; a byte-order mark at the start of a file is ignored.\n"
     "\"xchg FILE\" loads another element data file; the other command words\n"
     "(help, clear, clr, resume, data, web, calc, edit) need the desktop window.\n"
     "\n"
-    "  --data FILE   element data file to load (default: MW.DAT of the working folder)\n"
-    "  -e LINE       evaluate LINE; may be given several times. Without -e, each\n"
-    "                line of standard input is evaluated (lines end at LF; a CR\n"
-    "                before it is dropped).\n"
+    "  -e LINE       evaluate LINE; may be given several times\n"
+    "  --format F    text (default): the console's result lines, \"=  58.44\";\n"
+    "                tsv: a header line, then per line: line, input, value,\n"
+    "                exact, hill, messages, separated by tabs;\n"
+    "                json: one JSON object per line (JSON Lines), with the\n"
+    "                value, its text, the messages, the formula in Hill order\n"
+    "                and the composition (count, mass and mass % per element)\n"
+    "  --exact       show results with the shortest digits that read back as the\n"
+    "                same single-precision value (58.440002) instead of 7\n"
+    "                significant digits (58.44)\n"
+    "  --data FILE   the element data file to load. Without it, the first MW.DAT\n"
+    "                found: in the working folder, in the user folder of the\n"
+    "                window (zelk --user-folder), then the one installed with\n"
+    "                zelk-cli (share/zelk)\n"
+    "  --strict      report a line the evaluator did not read to its end\n"
+    "                (\"2 H2O\", \"K4[Fe(CN)6]\") as \"not read past column N\";\n"
+    "                it counts as a line with a message\n"
+    "  -v, --verbose say on standard error which element data file was loaded\n"
     "  --jobs N, -j N\n"
-    "                evaluate standard input on N threads (default 1; 0: one per\n"
-    "                core). The output is the same as with one: results in order\n"
-    "                on standard output, each line's messages in order on\n"
-    "                standard error, written no later than its result.\n"
+    "                evaluate on N threads (default 1; 0: one per core). The\n"
+    "                output is the same as with one: answers in order on\n"
+    "                standard output, each line's messages in order on\n"
+    "                standard error, written no later than its answer.\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
-    "Answers are written when no more input is waiting, so a program may send a\n"
-    "line and wait for its answer.\n"
+    "Messages name their input and line: \"zelk-cli: FILE:LINE: Formula ERR  (...)\",\n"
+    "FILE being \"-\" for standard input and -e. Answers are written when no more\n"
+    "input is waiting, so a program may send a line and wait for its answer.\n"
     "\n"
-    "Exit status: 0 when no line printed a formula message, 1 when one did,\n"
-    "2 for a usage error, unreadable input, unwritable output or a line too\n"
-    "long for the memory there is.\n";
+    "Exit status: 0 when no line printed a formula message or failed --strict,\n"
+    "1 when one did, 2 for a usage error, an element data file or input that\n"
+    "cannot be read, unwritable output or a line too long for the memory there is.\n";
 
 int UsageError(const std::string& what)
 {
@@ -59,11 +86,34 @@ int UsageError(const std::string& what)
 }
 
 struct Arguments {
-    std::string dataFile = "MW.DAT";
-    std::vector<std::string> lines;  // from -e
-    bool fromArgs = false;           // -e was given
+    std::optional<std::string> dataFile;  // --data
+    std::vector<std::string> lines;       // from -e
+    std::vector<std::string> files;
+    std::string format = "text";
+    bool exact = false;
+    bool verbose = false;
+    bool strict = false;
     zelk::batch::Settings settings;
 };
+
+// The element data file to load: --data, else the first MW.DAT that is
+// there in the working folder, the window's user folder and the installed
+// share/zelk. Nothing when there is none.
+std::optional<std::string> ElementFileToLoad(const Arguments& a)
+{
+    if (a.dataFile)
+        return a.dataFile;
+    struct stat st {};
+    if (::stat(kElementFile, &st) == 0)
+        return kElementFile;
+    const std::string user = zelk::DefaultUserFolder();
+    if (!user.empty()) {
+        std::string name = user + "/" + kElementFile;
+        if (::stat(name.c_str(), &st) == 0)
+            return name;
+    }
+    return zelk::FindDataFile(kElementFile);
+}
 
 // Reads the options into `a`. Returns the exit status when the program ends
 // here: after --help or --version, or on a usage error.
@@ -81,6 +131,13 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
         app.add_option("-j,--jobs", a.settings.jobs)
             ->check(CLI::Range(0U, 4096U))
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.add_option("--format", a.format)
+            ->check(CLI::IsMember({"text", "tsv", "json"}))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.add_flag("--exact", a.exact);
+        app.add_flag("-v,--verbose", a.verbose);
+        app.add_flag("--strict", a.strict);
+        app.add_option("FILE", a.files);
         // CLI11 takes the arguments last first. "--data=" names the empty
         // file, as "--data ''" does.
         std::vector<std::string> args;
@@ -95,16 +152,74 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& a)
         app.parse(args);
         if (help) {
             std::cout << kUsage;
+            const std::optional<std::string> data = ElementFileToLoad(a);
+            std::cout << "\nElement data file here: "
+                      << (data ? "\"" + *data + "\"" : std::string("none found")) << "\n";
             return 0;
         }
         if (version) {
             std::cout << "zelk-cli (Zelk) " << zelk::kVersion << "\n";
             return 0;
         }
-        a.fromArgs = app.count("-e") > 0;
         return std::nullopt;
     } catch (const CLI::Error& e) {
         return UsageError(e.what());
+    }
+}
+
+// Loads the element table. False (after saying why) when the file chosen
+// cannot be read: the run would give wrong answers for every element.
+bool LoadElements(const Arguments& a, zelk::Common& common)
+{
+    const std::optional<std::string> name = ElementFileToLoad(a);
+    if (!name) {
+        std::cerr << "zelk-cli: no element data file found (" << kElementFile
+                  << " in the working folder, the user folder or share/zelk of the installation); "
+                     "going on with an empty element table\n";
+        return true;
+    }
+    struct stat st {};
+    if (::stat(name->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::cerr << "zelk-cli: cannot read the element data file \"" << *name << "\": not a normal file\n";
+        return false;
+    }
+    // Loading prints nothing but clears the surface it is given.
+    class Quiet : public zelk::PrintSurface {
+    public:
+        void Print(std::string_view) override {}
+        void Cls() override {}
+    } quiet;
+    const zelk::Result<int> loaded = zelk::LoadDat(*name, common.ElemDat, quiet);
+    if (!loaded) {
+        std::cerr << "zelk-cli: " << loaded.error().message << "\n";
+        return false;
+    }
+    common.ElemCount = static_cast<std::int16_t>(*loaded);
+    if (a.verbose)
+        std::cerr << "zelk-cli: element data file \"" << *name << "\" (" << *loaded << " elements)\n";
+    return true;
+}
+
+zelk::batch::Format FormatOf(const std::string& name)
+{
+    if (name == "tsv")
+        return zelk::batch::Format::Tsv;
+    if (name == "json")
+        return zelk::batch::Format::Json;
+    return zelk::batch::Format::Text;
+}
+
+// Says what stopped a run; the run's outcome is then status 2.
+void Report(const zelk::batch::Outcome& outcome, const std::string& source)
+{
+    const std::string name = source == "-" ? "standard input" : "\"" + source + "\"";
+    switch (outcome.fault) {
+    case zelk::batch::Outcome::Fault::None: break;
+    case zelk::batch::Outcome::Fault::Read: std::cerr << "zelk-cli: cannot read " << name << "\n"; break;
+    case zelk::batch::Outcome::Fault::Write: std::cerr << "zelk-cli: cannot write standard output\n"; break;
+    case zelk::batch::Outcome::Fault::Memory:
+        std::cerr << "zelk-cli: " << source << ":" << outcome.line << ": the line is too long for the memory there is\n";
+        break;
     }
 }
 
@@ -116,43 +231,63 @@ int main(int argc, char** argv)
     Arguments a;
     if (std::optional<int> status = ReadArguments(argc, argv, a))
         return *status;
-    const std::string& dataFile = a.dataFile;
-    const std::vector<std::string>& lines = a.lines;
-    const bool fromArgs = a.fromArgs;
-    const zelk::batch::Settings& settings = a.settings;
 
     zelk::Common common;
-    {
-        // Loading prints nothing but clears the surface it is given.
-        class Quiet : public zelk::PrintSurface {
-        public:
-            void Print(std::string_view) override {}
-            void Cls() override {}
-        } quiet;
-        const auto loaded = zelk::LoadDat(dataFile, common.ElemDat, quiet);
-        if (!loaded) {
-            std::cerr << "zelk-cli: cannot read the element data file \"" << dataFile
-                      << "\"; going on with an empty element table\n";
-        }
-        common.ElemCount = static_cast<std::int16_t>(loaded.value_or(0));
-    }
+    if (!LoadElements(a, common))
+        return 2;
 
+    zelk::batch::Settings settings = a.settings;
+    settings.show.format = FormatOf(a.format);
+    settings.show.exact = a.exact;
+    settings.show.strict = a.strict;
+    // Rows show the composition of each value.
+    common.KeepComposition = settings.show.format != zelk::batch::Format::Text;
     zelk::batch::FdOutput results(STDOUT_FILENO);
     zelk::batch::FdOutput messages(STDERR_FILENO);
-    zelk::batch::Outcome outcome;
-    if (fromArgs) {
-        outcome = zelk::batch::RunLines(common, lines, results, messages);
-    } else {
-        zelk::batch::FdInput input(STDIN_FILENO);
-        outcome = zelk::batch::Run(common, input, results, messages, settings);
+    if (settings.show.format == zelk::batch::Format::Tsv) {
+        std::string header;
+        zelk::batch::AppendTsvHeader(header);
+        if (!results.Write(header)) {
+            std::cerr << "zelk-cli: cannot write standard output\n";
+            return 2;
+        }
     }
-    switch (outcome.fault) {
-    case zelk::batch::Outcome::Fault::None: break;
-    case zelk::batch::Outcome::Fault::Read: std::cerr << "zelk-cli: cannot read standard input\n"; break;
-    case zelk::batch::Outcome::Fault::Write: std::cerr << "zelk-cli: cannot write standard output\n"; break;
-    case zelk::batch::Outcome::Fault::Memory:
-        std::cerr << "zelk-cli: line " << outcome.line << " is too long for the memory there is\n";
-        break;
+
+    bool formulaMessages = false;
+    std::uint64_t done = 0;  // lines of the session answered
+    // Runs one input; false when it stopped the session.
+    auto account = [&](const zelk::batch::Outcome& outcome, const std::string& source) {
+        formulaMessages = formulaMessages || outcome.formulaMessages;
+        done += outcome.lines;
+        Report(outcome, source);
+        return outcome.fault == zelk::batch::Outcome::Fault::None;
+    };
+    if (!a.lines.empty()) {
+        settings.show.source = "-";
+        settings.show.linesBefore = done;
+        if (!account(zelk::batch::RunLines(common, a.lines, results, messages, settings.show), "-"))
+            return 2;
     }
-    return outcome.Status();
+    std::vector<std::string> files = a.files;
+    if (files.empty() && a.lines.empty())
+        files.emplace_back("-");
+    for (const std::string& file : files) {
+        int fd = STDIN_FILENO;
+        if (file != "-") {
+            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                std::cerr << "zelk-cli: cannot open \"" << file << "\": " << std::strerror(errno) << "\n";
+                return 2;
+            }
+        }
+        settings.show.source = file;
+        settings.show.linesBefore = done;
+        zelk::batch::FdInput input(fd);
+        const zelk::batch::Outcome outcome = zelk::batch::Run(common, input, results, messages, settings);
+        if (fd != STDIN_FILENO)
+            ::close(fd);
+        if (!account(outcome, file))
+            return 2;
+    }
+    return formulaMessages ? 1 : 0;
 }

@@ -7,6 +7,7 @@ namespace zelk::batch {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The position of the last LF in [from, to) of `s`, or kNone.
 std::size_t LastLf(const std::string& s, std::size_t from, std::size_t to)
@@ -36,6 +37,14 @@ LineReader::Got LineReader::Next(std::string_view& lines)
 {
     begin_ = handed_;
     for (;;) {
+        if (!bomChecked_ && (end_ - begin_ >= kBom.size() || lastLf_ != kNone || ended_ || failed_)) {
+            // A byte-order mark at the start of the input is no part of its first line.
+            bomChecked_ = true;
+            if (std::string_view(buf_).substr(begin_, end_ - begin_).starts_with(kBom)) {
+                begin_ += kBom.size();
+                handed_ = begin_;
+            }
+        }
         const std::size_t pending = end_ - begin_;
         bool give = false;
         if (lastLf_ != kNone) {

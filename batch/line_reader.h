@@ -2,7 +2,8 @@
 // Cuts an input into runs of whole lines, reading it in large blocks.
 //
 // A line ends at LF; a CR right before the LF belongs to the line end (CR LF
-// input), and a last line without LF is a line too. A line may be of any
+// input), and a last line without LF is a line too. A UTF-8 byte-order mark
+// (EF BB BF) at the start of the input is dropped. A line may be of any
 // length: the buffer grows to hold it, to about twice its length at most.
 
 #include <cstddef>
@@ -50,6 +51,7 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool idleSaid_ = false;
+    bool bomChecked_ = false;
 };
 
 // Calls f(line) for every line of `lines` (as Next hands them out), without

@@ -74,10 +74,17 @@ void Finish(Outcome& o, Writer& w, const Session& s)
         o.fault = Outcome::Fault::Write;
 }
 
-Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block)
+// The lines of `lines`: LFs, and one more for a last line without LF.
+std::uint64_t CountLines(std::string_view lines)
+{
+    const auto lf = static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
+}
+
+Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
 {
     Outcome o;
-    Session s(common);
+    Session s(common, show);
     s.Target(w.Results(), w.Messages());
     std::uint64_t done = 0;  // lines answered
     try {
@@ -111,6 +118,7 @@ Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block)
         o.fault = Outcome::Fault::Memory;
         o.line = done + 1;
     }
+    o.lines = done;
     Finish(o, w, s);
     return o;
 }
@@ -139,10 +147,12 @@ struct Segment {
     std::uint64_t bodyLines;     // how many lines that is
     std::int64_t formulaMessages;  // formula messages of the job up to here
     float last;                  // the running value after them
+    AffineForm lastForm;         // and its composition
 };
 
 struct Job {
     std::string input;
+    std::uint64_t firstLine = 0;  // lines of the input before this run
     // Set by the evaluating thread:
     std::vector<Segment> segments;
     std::string results;
@@ -155,8 +165,8 @@ struct Job {
 
 class Parallel {
 public:
-    Parallel(Common& common, Input& in, Writer& w, std::size_t block)
-        : common_(common), session_(common), w_(w), reader_(in, block),
+    Parallel(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
+        : common_(common), show_(show), session_(common, show), w_(w), reader_(in, block),
           snapshot_(std::make_shared<const Common>(common)), block_(block)
     {
         session_.Target(w_.Results(), w_.Messages());
@@ -190,7 +200,7 @@ public:
 
 private:
     void Work();
-    static void Evaluate(Job& job, Common& local);
+    void Evaluate(Job& job, Common& local) const;
     void Dispatch(Job* job, bool first);
     void Consume(Job* job);
     void ConsumeFront();
@@ -201,6 +211,7 @@ private:
     void Recycle(Job* job);
 
     Common& common_;  // the state of the run, kept by the writing thread
+    const Presentation& show_;
     Session session_;
     Writer& w_;
     LineReader reader_;
@@ -223,6 +234,7 @@ private:
     std::size_t inFlightBytes_ = 0;
     Outcome outcome_;
     std::uint64_t doneLines_ = 0;
+    std::uint64_t readLines_ = 0;  // lines handed to the threads or answered
     std::int64_t formulaMessages_ = 0;
     bool halted_ = false;
 };
@@ -257,7 +269,7 @@ void Parallel::Work()
         } catch (const std::bad_alloc&) {
             // No memory for the table or the segments: nothing of the run is
             // answered, the report names its first line.
-            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F});
+            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
             job->results.clear();
             job->messages.clear();
             job->noMemory = true;
@@ -270,12 +282,13 @@ void Parallel::Work()
     }
 }
 
-void Parallel::Evaluate(Job& job, Common& local)
+void Parallel::Evaluate(Job& job, Common& local) const
 {
     const std::string_view text = job.input;
-    Session s(local);
+    Session s(local, show_);
     s.Target(job.results, job.messages);
     std::size_t pos = 0;
+    std::uint64_t lineNo = job.firstLine;  // lines of the input before pos
     for (;;) {
         Segment seg{};
         while (pos < text.size()) {
@@ -284,8 +297,10 @@ void Parallel::Evaluate(Job& job, Common& local)
             if (kind == LineKind::Reload || (kind == LineKind::Formula && !ReadsPrevious(line.text)))
                 break;
             pos += line.size;
+            ++lineNo;
         }
         seg.headEnd = pos;
+        s.Seek(lineNo);
         try {
             while (pos < text.size()) {
                 const FirstLine line = FirstLineOf(text.substr(pos));
@@ -295,6 +310,7 @@ void Parallel::Evaluate(Job& job, Common& local)
                 ++seg.bodyLines;
                 s.Line(line.text);
                 pos += line.size;
+                ++lineNo;
             }
         } catch (const std::bad_alloc&) {
             job.noMemory = true;
@@ -304,10 +320,13 @@ void Parallel::Evaluate(Job& job, Common& local)
         seg.messagesEnd = job.messages.size();
         seg.formulaMessages = s.FormulaMessages();
         seg.last = local.LastValue;
+        if (local.KeepComposition)
+            seg.lastForm = local.LastComposition;
         job.segments.push_back(seg);
         if (job.noMemory || pos == text.size())
             return;
         pos += FirstLineOf(text.substr(pos)).size;  // the reload line
+        ++lineNo;
         if (pos == text.size())
             return;
     }
@@ -383,6 +402,7 @@ void Parallel::Consume(Job* job)
         const Segment& seg = job->segments[i];
         // The leading lines, now that the value they start with is known.
         ForEachLine(text.substr(begin, seg.headEnd - begin), [this](std::string_view line) {
+            session_.Seek(doneLines_);
             session_.Line(line);
             ++doneLines_;
             w_.Check();
@@ -400,13 +420,17 @@ void Parallel::Consume(Job* job)
             return;
         }
         doneLines_ += seg.bodyLines;
-        if (seg.bodyLines > 0)
+        if (seg.bodyLines > 0) {
             common_.LastValue = seg.last;
+            if (common_.KeepComposition)
+                common_.LastComposition = seg.lastForm;
+        }
         w_.Check();
         if (seg.end == text.size())
             return;
         // The line that may reload the table, in its turn.
         const FirstLine reload = FirstLineOf(text.substr(seg.end));
+        session_.Seek(doneLines_);
         session_.Line(reload.text);
         ++doneLines_;
         w_.Check();
@@ -417,6 +441,7 @@ void Parallel::Consume(Job* job)
             if (begin < text.size()) {
                 Job* rest = NewJob();
                 rest->input.assign(text.substr(begin));
+                rest->firstLine = doneLines_;
                 inFlightBytes_ += rest->input.size();
                 Dispatch(rest, true);
                 order_.push_front(rest);
@@ -491,8 +516,10 @@ Outcome Parallel::Go()
                     DrainAll();
                     std::string line;
                     if (!halted_ && reader_.TakeLine(line)) {
+                        session_.Seek(doneLines_);
                         session_.Line(std::move(line));
                         ++doneLines_;
+                        ++readLines_;
                         w_.Check();
                         continue;
                     }
@@ -501,6 +528,8 @@ Outcome Parallel::Go()
                 }
                 Job* job = NewJob();
                 job->input.assign(lines);
+                job->firstLine = readLines_;
+                readLines_ += CountLines(lines);
                 inFlightBytes_ += job->input.size();
                 Dispatch(job, false);
                 order_.push_back(job);
@@ -517,6 +546,7 @@ Outcome Parallel::Go()
         outcome_.line = doneLines_ + 1;
     }
     formulaMessages_ += session_.FormulaMessages();
+    outcome_.lines = doneLines_;
     outcome_.formulaMessages = formulaMessages_ > 0;
     w_.Flush();
     if (w_.Failed() && outcome_.fault == Outcome::Fault::None)
@@ -545,18 +575,19 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     Writer w(results, messages, settings.flushAt);
     const unsigned jobs = JobsFor(settings.jobs);
     if (jobs > 1) {
-        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelBlock);
+        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelBlock, settings.show);
         if (p.Start(jobs))
             return p.Go();
     }
-    return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock);
+    return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);
 }
 
-Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages)
+Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages,
+                 const Presentation& show)
 {
     Outcome o;
     Writer w(results, messages, std::size_t{1} << 20);
-    Session s(common);
+    Session s(common, show);
     s.Target(w.Results(), w.Messages());
     std::uint64_t done = 0;
     try {
@@ -569,6 +600,7 @@ Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& 
         o.fault = Outcome::Fault::Memory;
         o.line = done + 1;
     }
+    o.lines = done;
     Finish(o, w, s);
     return o;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/session.h"
 #include "batch/streams.h"
 #include "common/shared.h"
 
@@ -30,6 +31,8 @@ struct Settings {
     std::size_t block = 0;
     // Bytes of output kept before they are written.
     std::size_t flushAt = std::size_t{1} << 20;
+    // The format of the answers, the input's name and its place in the session.
+    Presentation show;
 };
 
 struct Outcome {
@@ -37,6 +40,7 @@ struct Outcome {
     enum class Fault { None, Read, Write, Memory };
     Fault fault = Fault::None;
     std::uint64_t line = 0;  // Memory: the line there was no room for (from 1)
+    std::uint64_t lines = 0; // lines answered
 
     // 0 without messages, 1 with, 2 when the run could not be completed.
     int Status() const;
@@ -47,7 +51,8 @@ struct Outcome {
 Outcome Run(Common& common, Input& in, Output& results, Output& messages, const Settings& settings);
 
 // The same for lines given whole (one line each, without line ends).
-Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages);
+Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages,
+                 const Presentation& show);
 
 // The threads --jobs N stands for: N, or one per core for 0.
 unsigned JobsFor(unsigned requested);

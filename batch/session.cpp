@@ -1,6 +1,9 @@
 #include "batch/session.h"
 
+#include "batch/rows.h"
+#include "formula/composition.h"
 #include "formula/tokens.h"
+#include "runtime/text.h"
 
 namespace zelk::batch {
 namespace {
@@ -10,6 +13,16 @@ namespace {
 constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 }  // namespace
+
+void AppendResult(std::string& out, float value, bool exact)
+{
+    char line[2 + kStrCapacity + 1];
+    line[0] = '=';
+    line[1] = ' ';
+    std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));
+    line[n++] = '\n';
+    out.append(line, n);
+}
 
 namespace {
 
@@ -72,16 +85,32 @@ bool ReadsPrevious(std::string_view formula)
 void Session::Surface::Print(std::string_view line)
 {
     ++s_.formulaMessages_;
-    s_.messages_->append(line);
-    s_.messages_->push_back('\n');
+    s_.Message(line);
 }
 
 void Session::NoDesktop::Say(std::string_view word)
 {
-    std::string& m = *s_.messages_;
-    m += "zelk-cli: \"";
-    m += word;
-    m += "\" needs the desktop window (zelk)\n";
+    std::string note = "\"";
+    note += word;
+    note += "\" needs the desktop window (zelk)";
+    s_.Message(note);
+}
+
+void Session::Message(std::string_view text)
+{
+    std::string& m = *messages_;
+    m += "zelk-cli: ";
+    m += show_.source;
+    m.push_back(':');
+    m += std::to_string(line_);
+    m += ": ";
+    m += text;
+    m.push_back('\n');
+    if (show_.format != Format::Text) {
+        if (lineMessageCount_ == lineMessages_.size())
+            lineMessages_.emplace_back();
+        lineMessages_[lineMessageCount_++].assign(text);
+    }
 }
 
 void Session::Line(std::string_view line)
@@ -98,9 +127,38 @@ void Session::Line(std::string&& line)
 
 void Session::Current()
 {
+    ++line_;
+    lineMessageCount_ = 0;
     // A command word writes no result line.
-    if (!MayBeCommand(common_.CurLine) || SpellChk(common_, surface_, actions_).value_or(0) == 0)
-        AppendResult(*results_, EvaluateCurLine(common_, surface_));
+    const bool command = MayBeCommand(common_.CurLine) && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+    float value = 0.0F;
+    if (!command) {
+        std::size_t unread = 0;
+        value = EvaluateCurLine(common_, surface_, show_.strict ? &unread : nullptr);
+        if (unread != 0) {
+            // Columns 1 .. unread - 1 were read.
+            ++formulaMessages_;
+            Message("not read past column " + std::to_string(unread - 1));
+        }
+    }
+    if (show_.format == Format::Text) {
+        if (!command)
+            AppendResult(*results_, value, show_.exact);
+    } else {
+        Row row;
+        row.line = show_.linesBefore + line_;
+        row.command = command;
+        row.value = value;
+        row.input = common_.CurLine;
+        row.messages = lineMessages_.data();
+        row.messageCount = lineMessageCount_;
+        CompositionView view;
+        if (!command) {
+            view = Describe(common_.LastComposition, common_.ElemDat);
+            row.composition = &view;
+        }
+        AppendRow(*results_, row, show_.format, show_.exact);
+    }
     if (common_.CurLine.capacity() > kKeepLineBuffer)
         std::string().swap(common_.CurLine);
 }

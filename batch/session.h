@@ -1,12 +1,20 @@
 #pragma once
 // One line of a batch run, the way the console answers it: a command word
 // is carried out (those that need the desktop say so), any other line is
-// evaluated with the previous result carried over and gets its result line.
-// Result lines and messages are appended to text buffers, one line each.
+// evaluated with the previous result carried over and gets its answer.
+// Answers and messages are appended to text buffers, one line each.
+//
+// The answer of a line depends on the format: the console's result line
+// ("=  18.015"), a tab-separated row or a JSON object with the composition
+// (see rows.h; the caller sets Common::KeepComposition for those). A
+// message names the input and the line it comes from:
+//   zelk-cli: -:3: Formula ERR  (Paren usage)
+//   zelk-cli: data.txt:7: not read past column 5      (--strict, "CuSO4·5H2O")
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/shared.h"
 #include "console/commands.h"
@@ -15,14 +23,26 @@
 
 namespace zelk::batch {
 
-// The one place that writes a result line: "= ", the number, LF.
-inline void AppendResult(std::string& out, float value)
-{
-    char line[kResultLineCapacity + 1];
-    std::size_t n = ResultLineTo(line, value);
-    line[n++] = '\n';
-    out.append(line, n);
-}
+enum class Format { Text, Tsv, Json };
+
+// How a run shows its answers, and where its lines come from.
+struct Presentation {
+    Format format = Format::Text;
+    // Results as the shortest text that reads back as the same single-
+    // precision value ("58.440002"), instead of 7 significant digits ("58.44").
+    bool exact = false;
+    // A line the evaluator did not read to its end is reported and counts
+    // as failed ("not read past column N").
+    bool strict = false;
+    // The input's name in messages: a file name, "-" for standard input and
+    // the lines given with -e.
+    std::string source = "-";
+    // Lines of the session before this input, for the line numbers of rows.
+    std::uint64_t linesBefore = 0;
+};
+
+// The result line of the text format: "= ", the number, LF.
+void AppendResult(std::string& out, float value, bool exact);
 
 // Whether a line begins with a command word, as Recognise tells, without
 // its lower-cased copy: most lines are formulas and fail at the first or
@@ -48,26 +68,31 @@ bool ReadsPrevious(std::string_view formula);
 
 class Session {
 public:
-    explicit Session(Common& common) : common_(common), surface_(*this), actions_(*this) {}
+    Session(Common& common, const Presentation& show)
+        : common_(common), show_(show), surface_(*this), actions_(*this)
+    {
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Where the result lines and the messages of the next lines go.
+    // Where the answers and the messages of the next lines go.
     void Target(std::string& results, std::string& messages)
     {
         results_ = &results;
         messages_ = &messages;
     }
 
+    // The next line is line `linesBefore` + 1 of the input.
+    void Seek(std::uint64_t linesBefore) { line_ = linesBefore; }
+
     // One line, without its line end. The second form takes the line's
     // buffer over (for a long line, which is then not copied).
     void Line(std::string_view line);
     void Line(std::string&& line);
 
-    // Formula messages printed so far (what the exit status counts; the
-    // "needs the desktop" notes are not formula messages).
+    // Formula messages printed and --strict reports made so far (what the
+    // exit status counts; the "needs the desktop" notes do not count).
     std::int64_t FormulaMessages() const { return formulaMessages_; }
-    void ResetCounts() { formulaMessages_ = 0; }
     Common& State() { return common_; }
 
 private:
@@ -102,12 +127,19 @@ private:
     };
 
     void Current();
+    // A message of the current line: on the messages output with its
+    // place, and into the line's row.
+    void Message(std::string_view text);
 
     Common& common_;
+    const Presentation& show_;
     Surface surface_;
     NoDesktop actions_;
     std::string* results_ = nullptr;
     std::string* messages_ = nullptr;
+    std::uint64_t line_ = 0;  // the number of the current line in the input
+    std::vector<std::string> lineMessages_;  // of the current line, for its row
+    std::size_t lineMessageCount_ = 0;
     std::int64_t formulaMessages_ = 0;
 };
 

@@ -6,16 +6,17 @@
 # input in blocks and print a number for each line), built here from the
 # shared baselines. Two seeded corpora of formula lines (bench/make_corpus.py:
 # plain formulas; hydrates with operator lines, faults and command words)
-# are fed to zelk-cli --jobs 1, zelk-cli --jobs 0 and readsum; each is run
-# several times, and the median wall time, its ratio to readsum's and the
-# peak memory are printed. Then the same for lines of 64 KiB, and one line
+# are fed to zelk-cli --jobs 1, zelk-cli --jobs 0 and readsum, and to
+# zelk-cli --format tsv and --format json (rows with the composition) with
+# one job and with all cores; each is run several times, and the median wall
+# time, its ratio to readsum's and the peak memory are printed. Then the same for lines of 64 KiB, and one line
 # of 100 MB: zelk-cli's peak memory against the line's length.
 #
 #   ZELK_BUILD_DIR    the build folder (default: build in the repository)
 #   ZELK_SHARED       the folder of the shared baselines (default: ../shared
 #                     next to the repository); readsum.cpp is in its bench/
 #   ZELK_CLI_BEFORE   another zelk-cli to time as well (an older build); its
-#                     outputs are compared with this one's
+#                     results are compared with this one's --exact results
 #   SPEED_LINES       lines per corpus (default 1000000)
 #   SPEED_RUNS        runs per program and corpus (default 7)
 set -euo pipefail
@@ -92,12 +93,23 @@ for kind in plain hydrates; do
   same=identical
   cmp -s "$work/out" "$work/out.1" && cmp -s "$work/err" "$work/err.1" || same=DIFFERENT
   echo "  outputs of --jobs 0 and --jobs 1: $same"
+  for format in tsv json; do
+    read -r t m < <(median "$cli" --format "$format" --jobs 1)
+    row "--format $format -j 1" "$t" "$m" "$floor_t"
+    cp "$work/out" "$work/out.f1"; cp "$work/err" "$work/err.f1"
+    read -r t m < <(median "$cli" --format "$format" --jobs 0)
+    row "--format $format -j 0" "$t" "$m" "$floor_t"
+    same=identical
+    cmp -s "$work/out" "$work/out.f1" && cmp -s "$work/err" "$work/err.f1" || same=DIFFERENT
+    echo "  outputs of --format $format with --jobs 0 and --jobs 1: $same"
+  done
   if [ -n "$before" ]; then
     read -r t m < <(median "$before")
     row "before" "$t" "$m" "$floor_t"
+    "$cli" --exact <"$input" >"$work/out.exact" 2>/dev/null || true
     same=identical
-    cmp -s "$work/out" "$work/out.1" && cmp -s "$work/err" "$work/err.1" || same=DIFFERENT
-    echo "  outputs of before and --jobs 1: $same"
+    cmp -s "$work/out" "$work/out.exact" || same=DIFFERENT
+    echo "  results of before and of --exact: $same"
   fi
 done
 

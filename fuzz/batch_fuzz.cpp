@@ -2,11 +2,15 @@
 //
 // Input: 1 byte for the number of jobs, 1 for the size of the runs of
 // lines, 1 for the size of the reads, 1 for the output buffer, 1 for how
-// often the input says it has nothing ready, then the session. "xchg"
-// loads element files from the (private) working folder.
+// often the input says it has nothing ready, 1 for the format (text, tsv or
+// json) and --strict, then the session. "xchg" loads element files from the
+// (private) working folder.
 // Checks: a run with one job, and one with several jobs cut into tiny runs,
 // both write exactly the result lines, the messages and the exit status of
-// the lines given one by one to the console's functions.
+// the lines given one by one to the console's functions; in the tsv and
+// json formats (with the composition carried), the runs with one and with
+// several jobs write the same bytes, one row per line, and every json row
+// parses.
 
 #include <unistd.h>
 
@@ -14,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "batch/run.h"
 #include "batch/session.h"
@@ -79,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + in.Take<std::uint8_t>() % 32;
     several.flushAt = 1 + in.Take<std::uint8_t>() % 128;
     const unsigned idleEvery = in.Take<std::uint8_t>() % 4;
+    const auto shape = in.Take<std::uint8_t>();
     const std::string text(in.Rest());
 
     // "xchg" names a file; only plain names of the private folder are tried.
@@ -109,5 +116,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZELK_FUZZ_CHECK(results == want.results);
     ZELK_FUZZ_CHECK(messages == want.messages);
     ZELK_FUZZ_CHECK(many.Status() == want.status);
+
+    Common keep = loaded;
+    keep.KeepComposition = true;
+    batch::Settings rows;
+    rows.show.format = shape % 2 == 0 ? batch::Format::Json : batch::Format::Tsv;
+    rows.show.strict = (shape & 2) != 0;
+    std::string oneRows;
+    std::string oneMessages;
+    one = RunOn(keep, text, rows, 1 << 20, 0, oneRows, oneMessages);
+    ZELK_FUZZ_CHECK(one.fault == batch::Outcome::Fault::None);
+    const std::vector<std::string_view> lines = test::CutLines(text);
+    const std::vector<std::string_view> written = test::CutLines(oneRows);
+    ZELK_FUZZ_CHECK(written.size() == lines.size());
+    if (rows.show.format == batch::Format::Json) {
+        for (std::string_view row : written)
+            ZELK_FUZZ_CHECK(nlohmann::json::accept(row));
+    }
+    several.show = rows.show;
+    many = RunOn(keep, text, several, piece, idleEvery, results, messages);
+    ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
+    ZELK_FUZZ_CHECK(results == oneRows);
+    ZELK_FUZZ_CHECK(messages == oneMessages);
+    ZELK_FUZZ_CHECK(many.Status() == one.Status());
     return 0;
 }

@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-dev clang-tidy
   xvfb xdotool x11-utils xauth
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file time python3 python3-debian
+  groff-base man-db
 )
 
 missing=()

@@ -11,13 +11,17 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/line_reader.h"
+#include "batch/rows.h"
 #include "batch/run.h"
 #include "batch/session.h"
 #include "batch/streams.h"
@@ -46,7 +50,7 @@ struct Ran {
     int status;
 };
 
-Ran RunOn(const std::string& input, Settings settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
+Ran RunOn(const std::string& input, const Settings& settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
           Common common = SampleCommon())
 {
     StringInput in(input, piece, idleEvery);
@@ -89,6 +93,11 @@ TEST(LineReader, cuts_lines_the_same_whatever_the_block_and_read_sizes)
         "x\r\r\n",                  // only one CR goes
         "one\ntwo\nthree\nfour without end",
         std::string(5000, 'H') + "\n" + std::string(3, 'O') + "\n" + std::string(7000, 'C'),
+        "\xEF\xBB\xBFH2O\r\nNaCl",      // a byte-order mark at the start goes
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\n",
+        "\xEF\xBBH\n",                 // half of one stays
+        "a\n\xEF\xBB\xBF\n",           // and so does one after the start
     };
     for (const std::string& input : inputs) {
         std::vector<std::string> want;
@@ -296,6 +305,10 @@ TEST(Run, one_job_answers_as_the_lines_one_by_one)
         const std::string session = RandomSession(rng, f);
         const Answers want = LineByLine(SampleCommon(), session);
         ExpectSame(want, RunOn(session, {}), "seed " + std::to_string(seed));
+        Settings exact;
+        exact.show.exact = true;
+        ExpectSame(LineByLine(SampleCommon(), session, true), RunOn(session, exact),
+                   "exact, seed " + std::to_string(seed));
         Settings tiny;
         tiny.block = 1 + rng() % 16;
         tiny.flushAt = 1 + rng() % 64;
@@ -318,6 +331,43 @@ TEST(Run, several_jobs_answer_byte_for_byte_as_one_wherever_the_runs_end)
         ExpectSame(want, RunOn(session, s, 1 + rng() % 64, rng() % 3),
                    "seed " + std::to_string(seed) + " jobs " + std::to_string(s.jobs) + " block " +
                        std::to_string(s.block));
+    }
+}
+
+TEST(Run, several_jobs_write_the_rows_of_every_format_byte_for_byte_as_one)
+{
+    // The rows carry the composition, which operators take from the
+    // previous result like its value.
+    Files f;
+    std::mt19937 rng(3);
+    Common keep = SampleCommon();
+    keep.KeepComposition = true;
+    for (Format format : {Format::Tsv, Format::Json}) {
+        for (int seed = 0; seed < 150; ++seed) {
+            const std::string session = RandomSession(rng, f);
+            Settings one;
+            one.show.format = format;
+            one.show.strict = seed % 2 == 0;
+            one.show.exact = seed % 3 == 0;
+            const Ran want = RunOn(session, one, 1 << 20, 0, keep);
+            Settings s = one;
+            s.jobs = 2 + rng() % 6;
+            s.block = 1 + rng() % 48;
+            s.flushAt = 1 + rng() % 256;
+            const Ran got = RunOn(session, s, 1 + rng() % 64, rng() % 3, keep);
+            const std::string what = "format " + std::to_string(static_cast<int>(format)) + " seed " +
+                                     std::to_string(seed) + " jobs " + std::to_string(s.jobs);
+            EXPECT_EQ(got.results, want.results) << what;
+            EXPECT_EQ(got.messages, want.messages) << what;
+            EXPECT_EQ(got.status, want.status) << what;
+            // One row per line, and the messages on standard error are those of the text format.
+            EXPECT_EQ(std::count(want.results.begin(), want.results.end(), '\n'),
+                      static_cast<std::ptrdiff_t>(test::CutLines(session).size()))
+                << what;
+            Settings text = one;
+            text.show.format = Format::Text;
+            EXPECT_EQ(want.messages, RunOn(session, text).messages) << what;
+        }
     }
 }
 
@@ -367,10 +417,244 @@ TEST(Run, lines_given_whole_are_answered_in_order)
     Common c = SampleCommon();
     StringOutput results;
     StringOutput messages;
-    Outcome o = RunLines(c, {"H2O", "*2", "help", "Xx"}, results, messages);
+    Outcome o = RunLines(c, {"H2O", "*2", "help", "Xx"}, results, messages, {});
     EXPECT_EQ(results.text, LineByLine(SampleCommon(), "H2O\n*2\nhelp\nXx\n").results);
-    EXPECT_EQ(messages.text, "zelk-cli: \"help\" needs the desktop window (zelk)\nFormula ERR  (Unknown element)\n");
+    EXPECT_EQ(messages.text,
+              "zelk-cli: -:3: \"help\" needs the desktop window (zelk)\nzelk-cli: -:4: Formula ERR  (Unknown element)\n");
     EXPECT_EQ(o.Status(), 1);
+    EXPECT_EQ(o.lines, 4U);
+}
+
+TEST(Run, messages_name_the_input_and_rows_number_the_lines_of_the_session)
+{
+    Common c = SampleCommon();
+    c.KeepComposition = true;
+    StringOutput results;
+    StringOutput messages;
+    Presentation show;
+    show.format = Format::Json;
+    show.source = "more.txt";
+    show.linesBefore = 10;
+    StringInput in("\xEF\xBB\xBF*2\nXx\r\n");
+    c.LastValue = 18.015F;
+    c.LastComposition = AffineForm::Element(1, 2.0);
+    Settings s;
+    s.show = show;
+    const Outcome o = batch::Run(c, in, results, messages, s);
+    EXPECT_EQ(o.lines, 2U);
+    EXPECT_EQ(messages.text, "zelk-cli: more.txt:2: Formula ERR  (Unknown element)\n");
+    const std::vector<std::string_view> rows = test::CutLines(results.text);
+    ASSERT_EQ(rows.size(), 2U);
+    const auto first = nlohmann::json::parse(rows[0]);
+    EXPECT_EQ(first["line"], 11);
+    EXPECT_EQ(first["input"], "*2");  // the byte-order mark is not part of the line
+    EXPECT_EQ(first["hill"], "H4");   // the previous result's composition, doubled
+    EXPECT_EQ(nlohmann::json::parse(rows[1])["line"], 12);
+}
+
+TEST(Run, strict_reports_a_line_not_read_to_its_end_and_counts_it_as_failed)
+{
+    struct Case {
+        const char* line;
+        const char* report;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"H2O", ""},
+        {"CuSO4+5H2O", ""},
+        {"2 H2O", "zelk-cli: -:1: not read past column 1\n"},
+        {"K4[Fe(CN)6]", "zelk-cli: -:1: not read past column 1\n"},  // no K in the sample table: the message first
+        {"Ca(OH)2 ", "zelk-cli: -:1: not read past column 7\n"},
+        {"help", ""},  // a command is not evaluated
+    };
+    for (const Case& c : cases) {
+        Settings strict;
+        strict.show.strict = true;
+        const Ran got = RunOn(std::string(c.line) + "\n", strict);
+        const Ran plain = RunOn(std::string(c.line) + "\n", {});
+        EXPECT_EQ(got.results, plain.results) << c.line;  // no value changes
+        EXPECT_EQ(got.messages, plain.messages + c.report) << c.line;
+        const bool reported = std::string_view(c.report).find("not read") != std::string_view::npos;
+        EXPECT_EQ(got.status, reported ? 1 : plain.status) << c.line;
+    }
+}
+
+// The JSON row of the last of `lines`, parsed with its members in order.
+nlohmann::ordered_json JsonRow(const std::vector<std::string>& lines, bool exact = false)
+{
+    Common c = SampleCommon();
+    c.KeepComposition = true;
+    StringOutput results;
+    StringOutput messages;
+    Presentation show;
+    show.format = Format::Json;
+    show.exact = exact;
+    (void)RunLines(c, lines, results, messages, show);
+    const std::vector<std::string_view> rows = test::CutLines(results.text);
+    EXPECT_EQ(rows.size(), lines.size());
+    return nlohmann::ordered_json::parse(rows.back());
+}
+
+TEST(Rows, json_rows_hold_exactly_the_members_with_their_values)
+{
+    Common c = SampleCommon();
+    c.CurLine = "H2O";
+    test::RecordingSurface quiet;
+    const float water = EvaluateCurLine(c, quiet);
+    const nlohmann::ordered_json row = JsonRow({"H2O"});
+    std::vector<std::string> names;
+    for (const auto& [key, value] : row.items())
+        names.push_back(key);
+    EXPECT_EQ(names, (std::vector<std::string>{"line", "input", "value", "text", "messages", "hill", "composition"}));
+    EXPECT_EQ(row["line"], 1);
+    EXPECT_EQ(row["input"], "H2O");
+    EXPECT_EQ(static_cast<float>(row["value"].get<double>()), water);
+    EXPECT_EQ(row["text"], "18.015");
+    EXPECT_EQ(row["messages"], nlohmann::ordered_json::array());
+    EXPECT_EQ(row["hill"], "H2O");
+    ASSERT_EQ(row["composition"].size(), 2U);
+    EXPECT_EQ(row["composition"][0]["element"], "H");
+    EXPECT_EQ(row["composition"][0]["count"], 2.0);
+    EXPECT_DOUBLE_EQ(row["composition"][0]["mass"].get<double>(), 2 * 1.008);
+    EXPECT_DOUBLE_EQ(row["composition"][0]["percent"].get<double>() + row["composition"][1]["percent"].get<double>(),
+                     100.0);
+    EXPECT_EQ(row["composition"][1]["element"], "O");
+}
+
+TEST(Rows, json_rows_of_the_kinds_of_lines)
+{
+    // NaCl: 58.44000244140625 as a float; 7 digits "58.44", round-trip "58.440002".
+    EXPECT_EQ(JsonRow({"NaCl"})["text"], "58.44");
+    EXPECT_EQ(JsonRow({"NaCl"}, true)["text"], "58.440002");
+    EXPECT_EQ(JsonRow({"NaCl"})["value"].dump(), "58.440002");
+    EXPECT_EQ(JsonRow({"NaCl", "-60"})["text"], "-1.559998");
+    const nlohmann::ordered_json number = JsonRow({"18"});
+    EXPECT_EQ(number["hill"], "");
+    EXPECT_EQ(number["composition"], nlohmann::ordered_json::array());
+    const nlohmann::ordered_json failed = JsonRow({"Xx"});
+    EXPECT_EQ(failed["messages"], nlohmann::ordered_json::array({"Formula ERR  (Unknown element)"}));
+    EXPECT_EQ(failed["text"], "0");
+    EXPECT_EQ(failed["composition"], nlohmann::ordered_json::array());
+    const nlohmann::ordered_json command = JsonRow({"H2O", "calc"});
+    EXPECT_TRUE(command["value"].is_null());
+    EXPECT_TRUE(command["text"].is_null());
+    EXPECT_TRUE(command["hill"].is_null());
+    EXPECT_TRUE(command["composition"].is_null());
+    EXPECT_EQ(command["messages"], nlohmann::ordered_json::array({"\"calc\" needs the desktop window (zelk)"}));
+    EXPECT_EQ(JsonRow({"H2O", "calc", "*2"})["hill"], "H4O2");  // a command leaves the previous result
+    // Bytes that are not UTF-8 become U+FFFD; control characters are escaped.
+    const nlohmann::ordered_json odd = JsonRow({"H\xff\x01\t\xc3\xa9\"\\"});
+    EXPECT_EQ(odd["input"], "H\xEF\xBF\xBD\x01\t\xc3\xa9\"\\");
+}
+
+TEST(Rows, json_rows_have_no_composition_for_a_value_from_before_a_reload)
+{
+    Files f;
+    const nlohmann::ordered_json row = JsonRow({"H2O", "xchg " + f.a, "*2"});
+    EXPECT_EQ(row["text"], "36.03");
+    EXPECT_TRUE(row["hill"].is_null());
+    EXPECT_TRUE(row["composition"].is_null());
+    EXPECT_EQ(JsonRow({"H2O", "xchg " + f.a, "H2O"})["hill"], "H2O");
+}
+
+TEST(Rows, json_strings_escape_controls_and_replace_each_byte_that_is_not_utf8)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"H2O", "\"H2O\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\t\n\r\b\f\x01\x1f\x7f", 8), "\"\\t\\n\\r\\b\\f\\u0001\\u001f\x7f\""},
+        {std::string("\0", 1), "\"\\u0000\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},  // é € 😀 kept
+        {"\xff", "\"" + fffd + "\""},
+        {"\x80x", "\"" + fffd + "x\""},                    // a stray continuation byte
+        {"\xc3", "\"" + fffd + "\""},                      // cut short at the end
+        {"\xe2\x82x", "\"" + fffd + fffd + "x\""},        // cut short: each byte
+        {"\xc0\xaf", "\"" + fffd + fffd + "\""},          // overlong
+        {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},  // a surrogate
+        {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // above U+10FFFF
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},    // U+10FFFF itself
+    };
+    for (const auto& [text, want] : cases) {
+        std::string got;
+        AppendJsonString(got, text);
+        EXPECT_EQ(got, want) << testing::PrintToString(text);
+    }
+    // Any bytes give a string a JSON parser takes; valid UTF-8 reads back as it was.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes(rng() % 12, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(rng() % 3 == 0 ? rng() % 0x20 : rng() % 3 == 0 ? 0x80 + rng() % 0x80 : rng() % 256);
+        std::string json;
+        AppendJsonString(json, bytes);
+        ASSERT_TRUE(nlohmann::json::accept(json)) << testing::PrintToString(bytes);
+        std::string utf8;
+        for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+            char32_t cp = rng() % 0x110000;
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            if (cp < 0x80) {
+                utf8 += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                utf8 += static_cast<char>(0xC0 | cp >> 6);
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | cp >> 12);
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xF0 | cp >> 18);
+                utf8 += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        json.clear();
+        AppendJsonString(json, utf8);
+        ASSERT_EQ(nlohmann::json::parse(json).get<std::string>(), utf8) << testing::PrintToString(utf8);
+    }
+}
+
+TEST(Rows, json_values_are_the_round_trip_digits_of_the_float)
+{
+    // Every value parsed back is the float it was written from.
+    std::mt19937 rng(9);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t bits = rng();
+        float v = std::bit_cast<float>(bits);
+        if (!std::isfinite(v))
+            continue;
+        Row row;
+        row.line = 1;
+        row.value = v;
+        std::string out;
+        AppendRow(out, row, Format::Json, false);
+        const auto parsed = nlohmann::json::parse(out);
+        ASSERT_EQ(static_cast<float>(parsed["value"].get<double>()), v) << out;
+    }
+}
+
+TEST(Rows, tsv_rows_escape_what_would_break_a_field_and_leave_empty_fields_empty)
+{
+    Common c = SampleCommon();
+    c.KeepComposition = true;
+    StringOutput results;
+    StringOutput messages;
+    Presentation show;
+    show.format = Format::Tsv;
+    (void)RunLines(c, {"NaCl", "a\tb\\c\rd", "help", "18", "(H2O"}, results, messages, show);
+    std::string want;
+    AppendTsvHeader(want);
+    EXPECT_EQ(want, "line\tinput\tvalue\texact\thill\tmessages\n");
+    want += "1\tNaCl\t58.44\t58.440002\tClNa\t\n"
+            "2\ta\\tb\\\\c\\rd\t0\t0\t\tFormula ERR  (Element name)\n"
+            "3\thelp\t\t\t\t\"help\" needs the desktop window (zelk)\n"
+            "4\t18\t18\t18\t\t\n"
+            "5\t(H2O\t0\t0\t\tFormula ERR  (Paren usage)\n";
+    EXPECT_EQ("line\tinput\tvalue\texact\thill\tmessages\n" + results.text, want);
+    std::string field;
+    AppendTsvField(field, "x\ny\\n");
+    EXPECT_EQ(field, "x\\ny\\\\n");
 }
 
 // ---------------------------------------------------------------- faults of the streams
@@ -492,7 +776,7 @@ TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
         EXPECT_EQ(ReadAnswer(out[0]), answers[2]) << jobs;
         // The line's message was written before its result.
         EXPECT_TRUE(Readable(err[0])) << jobs;
-        EXPECT_EQ(ReadAnswer(err[0]), "Formula ERR  (Unknown element)\n") << jobs;
+        EXPECT_EQ(ReadAnswer(err[0]), "zelk-cli: -:3: Formula ERR  (Unknown element)\n") << jobs;
         send("Na");  // half a line: no answer yet
         send("Cl\n+H2O");
         EXPECT_EQ(ReadAnswer(out[0]), answers[3]) << jobs;

@@ -1,7 +1,9 @@
 #pragma once
-// The plain way to answer a session, to judge the batch runs by: cut the
-// input at every LF, drop one CR before it, and give each line in turn to
-// the console's own functions, the way zelk-cli did it line by line.
+// The plain way to answer a session, to judge the batch runs by: drop a
+// byte-order mark at the start, cut the input at every LF, drop one CR
+// before it, and give each line in turn to the console's own functions, the
+// way zelk-cli did it line by line; results as "= " and the 7-digit text
+// (the round-trip text when exact), each message after "zelk-cli: -:LINE: ".
 // Also used by the batch fuzz target.
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "console/commands.h"
 #include "console/line_entry.h"
 #include "runtime/print_surface.h"
+#include "runtime/text.h"
 
 namespace zelk::test {
 
@@ -25,6 +28,8 @@ struct Answers {
 inline std::vector<std::string_view> CutLines(std::string_view input)
 {
     std::vector<std::string_view> lines;
+    if (input.starts_with("\xEF\xBB\xBF"))
+        input.remove_prefix(3);
     std::size_t pos = 0;
     while (pos < input.size()) {
         std::size_t lf = input.find('\n', pos);
@@ -38,21 +43,26 @@ inline std::vector<std::string_view> CutLines(std::string_view input)
     return lines;
 }
 
-inline Answers LineByLine(Common common, std::string_view input)
+inline Answers LineByLine(Common common, std::string_view input, bool exact = false)
 {
+    std::size_t number = 0;
     struct Surface : PrintSurface {
-        explicit Surface(Answers& a) : a(a) {}
+        Surface(Answers& a, std::size_t& n) : a(a), n(n) {}
         void Print(std::string_view line) override
         {
-            a.messages += std::string(line) + "\n";
+            a.messages += "zelk-cli: -:" + std::to_string(n) + ": " + std::string(line) + "\n";
             a.status = 1;
         }
         void Cls() override {}
         Answers& a;
+        std::size_t& n;
     };
     struct Desktop : CommandActions {
-        explicit Desktop(Answers& a) : a(a) {}
-        void Say(const std::string& word) { a.messages += "zelk-cli: \"" + word + "\" needs the desktop window (zelk)\n"; }
+        Desktop(Answers& a, std::size_t& n) : a(a), n(n) {}
+        void Say(const std::string& word)
+        {
+            a.messages += "zelk-cli: -:" + std::to_string(n) + ": \"" + word + "\" needs the desktop window (zelk)\n";
+        }
         void Help() override { Say("help"); }
         void ClearConsole() override { Say("clear"); }
         void ResumeConsole() override { Say("resume"); }
@@ -64,15 +74,19 @@ inline Answers LineByLine(Common common, std::string_view input)
         }
         void ElementsReloaded() override {}
         Answers& a;
+        std::size_t& n;
     };
     Answers a;
-    Surface surface(a);
-    Desktop desktop(a);
+    Surface surface(a, number);
+    Desktop desktop(a, number);
     for (std::string_view line : CutLines(input)) {
+        ++number;
         common.CurLine = std::string(line);
         if (SpellChk(common, surface, desktop).value_or(0) != 0)
             continue;
-        a.results += ResultLine(EvaluateCurLine(common, surface)) + "\n";
+        const float value = EvaluateCurLine(common, surface);
+        char text[kStrCapacity];
+        a.results += "= " + std::string(text, exact ? StrTo(text, value) : StrShown(text, value)) + "\n";
     }
     return a;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a finished build tree into a temporary prefix, validates the
-# copyright file, the desktop entry and the metainfo, then starts the installed program the way a
+# copyright file, the manual pages, the desktop entry and the metainfo,
+# checks that the installed zelk-cli finds its element data file, then starts the installed program the way a
 # desktop menu does — through the entry's Exec line — on a private X server,
 # with a fresh home folder. It types a formula into the window, ends the
 # program with SIGTERM and checks what the program left in the user's folder.
@@ -59,6 +60,30 @@ done
 svg=$prefix/share/icons/hicolor/scalable/apps/zelk.svg
 [ -f "$svg" ] || fail "no scalable icon"
 grep -q "<svg" "$svg" || fail "$svg is not an SVG picture"
+
+# The manual pages, which man shows without a warning.
+for page in zelk zelk-cli; do
+  man1=$prefix/share/man/man1/$page.1
+  [ -f "$man1" ] || fail "share/man/man1/$page.1 is not installed"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$man1" >"$tmp/man-$page.log" 2>"$tmp/man-$page-warnings.log" ||
+    fail "man -l $page.1 failed"
+  [ ! -s "$tmp/man-$page-warnings.log" ] || fail "man -l $page.1 warns: $(cat "$tmp/man-$page-warnings.log")"
+  grep -q "^NAME" "$tmp/man-$page.log" || fail "man -l $page.1 shows no NAME section"
+done
+# zelk-cli.1 has an entry (the line after a .TP) for every option --help lists.
+awk 'tp { print } { tp = ($0 == ".TP") }' "$source_dir/docs/man/zelk-cli.1" >"$tmp/man-entries.log"
+for option in $("$prefix/bin/zelk-cli" --help | grep -o -E '^  -[-a-z]+' | tr -d ' '); do
+  escaped=$(printf '%s' "$option" | sed 's/-/\\-/g')  # as man source writes it: \-\-data
+  grep -qF -- "$escaped" "$tmp/man-entries.log" || fail "zelk-cli.1 has no entry for $option"
+done
+
+# The installed zelk-cli, run outside any folder with an MW.DAT, loads the
+# one installed beside it.
+mkdir -p "$tmp/elsewhere"
+cli_data=$(cd "$tmp/elsewhere" && env -u ZELK_DATA_DIR HOME="$tmp/elsewhere" XDG_DATA_HOME="$tmp/elsewhere/xdg" \
+  "$prefix/bin/zelk-cli" -v -e H2O 2>&1 >/dev/null)
+[ "$cli_data" = "zelk-cli: element data file \"$prefix/bin/../share/zelk/MW.DAT\" (118 elements)" ] ||
+  fail "the installed zelk-cli loaded: $cli_data"
 
 "$source_dir/tests/install/check_copyright.sh" "$prefix/share/doc/zelk/copyright" >"$tmp/copyright.log" 2>&1 ||
   fail "share/doc/zelk/copyright is not a machine-readable copyright file"

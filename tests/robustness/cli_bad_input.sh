@@ -2,9 +2,10 @@
 # zelk-cli from outside on bad input: data files that are folders, FIFOs,
 # devices or binary; input lines with NUL bytes, random bytes, lone CRs,
 # megabytes of text, a million nested groups, a line of 100 MB and one too
-# long for the memory there is. Every run must end by itself, never by a
-# signal, with a status of 0 (no message) or 1 (formula messages), 2 only
-# for the line there is no memory for, and answer each formula line.
+# long for the memory there is; input files that are FIFOs or folders. Every
+# run must end by itself, never by a signal, with a status of 0 (no message)
+# or 1 (formula messages), 2 only for the line there is no memory for and
+# for files that cannot be read, and answer each formula line.
 set -u
 cli=$1
 data=$2
@@ -25,14 +26,31 @@ run() {
 
 : >"$work/in"
 # Data files that are not normal files are never opened (a FIFO would block,
-# /dev/zero never ends): the table is empty and that is said once.
+# /dev/zero never ends): the run stops before any line with status 2 and
+# says which file and why, once.
 mkfifo "$work/fifo.dat"
 mkdir "$work/folder.dat"
 for data in "$work/fifo.dat" "$work/folder.dat" /dev/zero /dev/null; do
-  run "data $data" 1 -- --data "$data" -e H2O
-  expect "data $data: empty table" "=  0" "$(cat "$work/out")"
-  expect "data $data: said once" 1 "$(grep -c 'cannot read the element data file' "$work/err")"
+  run "data $data" 2 -- --data "$data" -e H2O
+  expect "data $data: no answer" "" "$(cat "$work/out")"
+  expect "data $data: said once" "zelk-cli: cannot read the element data file \"$data\": not a normal file" \
+    "$(cat "$work/err")"
 done
+# An MW.DAT of the working folder that is no normal file is not passed over
+# for another one: it is what the user has there.
+mkdir "$work/dir" "$work/dir/MW.DAT"
+(cd "$work/dir" && timeout 60 "$cli" -e H2O >"$work/out" 2>"$work/err")
+expect "MW.DAT a folder: status" 2 "$?"
+expect "MW.DAT a folder: said" 'zelk-cli: cannot read the element data file "MW.DAT": not a normal file' "$(cat "$work/err")"
+
+# Input files that are not normal files: a folder cannot be read (status
+# 2, named); a FIFO is read like a pipe.
+mkfifo "$work/fifo.in"
+(printf 'H2O\n' >"$work/fifo.in" &)
+run "FIFO as FILE" 0 -- "$work/fifo.in"
+expect "FIFO as FILE" "=  18.015" "$(cat "$work/out")"
+run "folder as FILE" 2 -- "$work/folder.dat"
+expect "folder as FILE: said" "zelk-cli: cannot read \"$work/folder.dat\"" "$(cat "$work/err")"
 
 # A binary data file: loads whatever records it makes, within 200.
 head -c 200000 /dev/urandom >"$work/binary.dat"
@@ -58,7 +76,7 @@ printf '\n' >>"$work/in"
 run "random bytes" 0 1 --
 lines=$(wc -l <"$work/in")
 expect "random bytes: a result line each" "$lines" "$(wc -l <"$work/out")"
-if grep -v -q -e '^Formula ERR  (' -e '^zelk-cli: ' "$work/err"; then
+if grep -v -q -e '^zelk-cli: -:[0-9]*: Formula ERR  (' -e '^zelk-cli: -:[0-9]*: "[a-z]*" needs the desktop' "$work/err"; then
   fail "random bytes: a message that is not the evaluator's"
 fi
 
@@ -88,7 +106,7 @@ for jobs in $limits; do
   (ulimit -v 400000; exec timeout 60 "$cli" --jobs "$jobs" <"$work/in" >"$work/out" 2>"$work/err")
   expect "no memory for a line, --jobs $jobs: status" 2 "$?"
   expect "no memory for a line, --jobs $jobs: the line before" "=  18.015" "$(cat "$work/out")"
-  expect "no memory for a line, --jobs $jobs: said" "zelk-cli: line 2 is too long for the memory there is" \
+  expect "no memory for a line, --jobs $jobs: said" "zelk-cli: -:2: the line is too long for the memory there is" \
     "$(cat "$work/err")"
 done
 
