@@ -212,12 +212,12 @@ TEST_F(MainWindow, enter_with_the_caret_inside_loses_the_text_after_it)
     Key(Qt::Key_Home, Qt::ControlModifier);
     Key(Qt::Key_End);
     Enter();
-    EXPECT_EQ(text1()->Text(), "NaCl\r\n=  58.440002\r\n");
+    EXPECT_EQ(text1()->Text(), "NaCl\r\n=  58.44\r\n");
 
     // At position 0 the whole text goes and the previous result is repeated.
     Key(Qt::Key_Home, Qt::ControlModifier);
     Enter();
-    EXPECT_EQ(text1()->Text(), "\r\n=  58.440002\r\n");
+    EXPECT_EQ(text1()->Text(), "\r\n=  58.44\r\n");
 }
 
 TEST_F(MainWindow, a_faulty_formula_shows_its_message_near_the_caret_until_the_next_key)

@@ -63,5 +63,5 @@ kill -0 "$zelk_pid" 2>/dev/null && fail "still running after SIGTERM"
 wait "$zelk_pid"; status=$?; zelk_pid=
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
-[ "$got" = $'NaCl\r\n=  58.440002\r\ndata\r\n\r\n' ] || fail "closing saved $(printf %q "$got")"
+[ "$got" = $'NaCl\r\n=  58.44\r\ndata\r\n\r\n' ] || fail "closing saved $(printf %q "$got")"
 echo "zelk under Xvfb: all checks passed"
