@@ -26,6 +26,10 @@
 
 namespace zelk {
 
+// The largest whole-text replacement (text removed plus text put in, in
+// UTF-16 units) that is kept in the undo history.
+inline constexpr qsizetype kUndoableReplace = qsizetype{16} << 20;
+
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 
@@ -37,6 +41,11 @@ public:
     // Replaces the whole text; the caret goes to the end.
     void SetText(std::string_view text);
     bool IsEmpty() const;
+    // Replaces the whole text as one edit that Ctrl+Z undoes, while the
+    // text replaced and the new one together are at most kUndoableReplace
+    // bytes; beyond that as SetText does, and the undo history is emptied.
+    // The caret goes to the end.
+    void ReplaceAllText(std::string_view text);
 
     // Replaces the selection: with nothing selected the text is inserted at
     // the caret.
@@ -67,7 +76,12 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // Counts text work done during an Enter, whose edits the widget lays out
+    // only when the Enter's edit ends; returns `characters`.
+    qsizetype NoteWork(qsizetype characters);
+
     QList<QKeySequence> takenKeys_;
+    qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
 };
 
 // Line entry's view of a TextArea.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include "common/shared.h"
@@ -84,6 +85,8 @@ private:
     void OpenHelp();
     void ShowProblem(const QString& text);
     void ShowMessages();
+    void HideMessages();
+    void PlaceMessages();
     // Saves the console text to the save file; false with the reason in
     // *error when it could not be written.
     bool SaveConsole(std::string* error);
@@ -121,6 +124,7 @@ private:
     QPushButton* command4_ = nullptr;
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    QRect consoleArea_;  // the console's place when no messages are shown
     bool closing_ = false;
 
     Safeguards safeguards_;
