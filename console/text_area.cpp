@@ -169,7 +169,7 @@ void TextArea::SetText(std::string_view text)
 void TextArea::ReplaceAllText(std::string_view text)
 {
     const QString widgetText = ToWidgetText(text);
-    if (document()->characterCount() + widgetText.size() > kUndoableReplace) {
+    if (document()->characterCount() - 1 > kUndoableRemoval) {
         SetText(text);
         return;
     }

@@ -26,9 +26,12 @@
 
 namespace zelk {
 
-// The largest whole-text replacement (text removed plus text put in, in
-// UTF-16 units) that is kept in the undo history.
-inline constexpr qsizetype kUndoableReplace = qsizetype{16} << 20;
+// The most characters (UTF-16 units, a line break one) a whole-text
+// replacement may remove and still be kept in the undo history: recording a
+// removal costs the widget about as much again as the removal itself, so a
+// larger console is replaced as SetText does (CLR has saved its text to the
+// save file by then, and Resume brings it back from there).
+inline constexpr qsizetype kUndoableRemoval = qsizetype{1} << 20;
 
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
@@ -41,10 +44,9 @@ public:
     // Replaces the whole text; the caret goes to the end.
     void SetText(std::string_view text);
     bool IsEmpty() const;
-    // Replaces the whole text as one edit that Ctrl+Z undoes, while the
-    // text replaced and the new one together are at most kUndoableReplace
-    // bytes; beyond that as SetText does, and the undo history is emptied.
-    // The caret goes to the end.
+    // Replaces the whole text as one edit that Ctrl+Z undoes, when the text
+    // replaced is at most kUndoableRemoval characters; beyond that as SetText
+    // does, and the undo history is emptied. The caret goes to the end.
     void ReplaceAllText(std::string_view text);
 
     // Replaces the selection: with nothing selected the text is inserted at

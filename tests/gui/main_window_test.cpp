@@ -436,6 +436,28 @@ TEST_F(MainWindow, clr_resume_and_the_edit_keys_are_undone_and_redone)
     }
 }
 
+TEST_F(MainWindow, a_clr_of_a_console_beyond_the_undo_bound_is_kept_by_the_save_file)
+{
+    // Lines of 63 characters and a line break: 64 characters each.
+    const std::string line = std::string(63, 'H') + "\r\n";
+    std::string atBound;
+    for (qsizetype i = 0; i < kUndoableRemoval / 64; ++i)
+        atBound += line;
+    for (const bool beyond : {false, true}) {
+        SCOPED_TRACE(beyond ? "beyond the bound" : "at the bound");
+        const std::string text = beyond ? atBound + "H" : atBound;
+        text1()->SetText(text);
+        ASSERT_EQ(text1()->document()->characterCount() - 1, kUndoableRemoval + (beyond ? 1 : 0));
+        QTest::mouseClick(clr(), Qt::LeftButton);
+        EXPECT_EQ(text1()->Text(), "");
+        EXPECT_EQ(Slurp("Zelk.$$$"), text + "\r\n");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text1()->Text(), beyond ? "" : text);
+        QTest::mouseClick(resume(), Qt::LeftButton);
+        EXPECT_EQ(text1()->Text(), text + "\r\n");
+    }
+}
+
 TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
 {
     Line("H2O");
