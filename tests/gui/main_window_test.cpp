@@ -450,11 +450,23 @@ TEST_F(MainWindow, a_clr_of_a_console_beyond_the_undo_bound_is_kept_by_the_save_
         ASSERT_EQ(text1()->document()->characterCount() - 1, kUndoableRemoval + (beyond ? 1 : 0));
         QTest::mouseClick(clr(), Qt::LeftButton);
         EXPECT_EQ(text1()->Text(), "");
-        EXPECT_EQ(Slurp("Zelk.$$$"), text + "\r\n");
+        // (Compared as a whole: a megabyte in a failure message helps nobody.)
+        EXPECT_TRUE(Slurp("Zelk.$$$") == text + "\r\n");
         Key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(text1()->Text(), beyond ? "" : text);
+        EXPECT_TRUE(text1()->Text() == (beyond ? "" : text));
         QTest::mouseClick(resume(), Qt::LeftButton);
-        EXPECT_EQ(text1()->Text(), text + "\r\n");
+        EXPECT_TRUE(text1()->Text() == text + "\r\n");
+
+        // The word on a line of its own, inside the Enter's own edit: with it
+        // the console holds as many characters as before.
+        const std::string shorter = atBound.substr(beyond ? 4 : 5);
+        text1()->SetText(shorter);
+        Type("clear");
+        Enter();
+        EXPECT_EQ(text1()->Text(), "\r\n");
+        EXPECT_TRUE(Slurp("Zelk.$$$") == shorter + "clear\r\n");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(text1()->Text() == (beyond ? "" : shorter + "clear"));
     }
 }
 
