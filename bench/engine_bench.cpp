@@ -1,7 +1,7 @@
 // Speed of the evaluator, the number text and the element data reader.
 //
 // Evaluator per line: plain formulas, hydrates ("+" terms), deeply nested
-// groups and long flat lines; the text of a result; the result line as
+// groups and long flat lines; the same with the composition carried; the text of a result; the result line as
 // zelk-cli builds it.
 #include <benchmark/benchmark.h>
 
@@ -60,6 +60,51 @@ void EvaluateLines(benchmark::State& state, const std::vector<std::string>& line
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
+
+// The same with the composition carried (and, with `reach`, the first
+// unread byte noted), as the composition window and zelk-cli's tsv and json
+// output ask for it. Each line starts from the form of 0.
+void EvaluateLinesTraced(benchmark::State& state, const std::vector<std::string>& lines, bool composition,
+                         bool reach)
+{
+    zelk::Common& c = Loaded();
+    NullSurface s;
+    std::size_t i = 0;
+    std::size_t bytes = 0;
+    zelk::EngineTrace trace;
+    trace.composition = composition;
+    trace.reach = reach;
+    for (auto _ : state) {
+        float v = 0;
+        trace.form = zelk::AffineForm();
+        benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace));
+        bytes += lines[i].size();
+        i = (i + 1) % lines.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+const std::vector<std::string> kTypical = {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4)2SO4", "C6H12O6", "K4[Fe(CN)6]",
+                                           "*2", "2H2O+NaCl", "Al2(SO4)3+18H2O", "C2H5OH"};
+
+void BM_TypicalLinesComposition(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, true, false); }
+BENCHMARK(BM_TypicalLinesComposition);
+
+void BM_TypicalLinesReach(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, false, true); }
+BENCHMARK(BM_TypicalLinesReach);
+
+void BM_TypicalLinesCompositionAndReach(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, true, true); }
+BENCHMARK(BM_TypicalLinesCompositionAndReach);
+
+void BM_LongLineComposition(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLinesTraced(state, {line}, true, false);
+}
+BENCHMARK(BM_LongLineComposition)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_TypicalLines(benchmark::State& state)
 {

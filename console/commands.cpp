@@ -51,6 +51,10 @@ std::optional<int> SpellChk(Common& common, PrintSurface& surface, CommandAction
         if (common.CurLine.size() == 4)
             return std::nullopt;
         const Result<int> n = LoadDat(r.argument, common.ElemDat, surface);
+        // The previous result's composition names rows of the table just
+        // replaced: from now on it has none. (A failed load leaves the table.)
+        if (n)
+            common.LastComposition = AffineForm::Unknown();
         if (n.value_or(0) == 0)
             return std::nullopt;
         common.ElemCount = static_cast<std::int16_t>(*n);

@@ -1,14 +1,32 @@
 #include "console/line_entry.h"
 
+#include <utility>
+
 #include "formula/engine.h"
 #include "runtime/text.h"
 
 namespace zelk {
 
-float EvaluateCurLine(Common& common, PrintSurface& surface)
+float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn)
 {
-    std::optional<double> value =
-        Engine(common.CurLine, common.LastValue, {common.ElemDat, common.ElemCount}, surface);
+    const ElementSource elements{common.ElemDat, common.ElemCount};
+    std::optional<double> value;
+    if (common.KeepComposition || unreadColumn != nullptr) {
+        EngineTrace trace;
+        trace.composition = common.KeepComposition;
+        trace.reach = unreadColumn != nullptr;
+        if (trace.composition)
+            trace.form = std::move(common.LastComposition);
+        value = Engine(common.CurLine, common.LastValue, elements, surface, trace);
+        if (trace.composition)
+            common.LastComposition = trace.ResultForm(value);
+        if (unreadColumn != nullptr)
+            *unreadColumn = trace.unreadColumn;
+    } else {
+        value = Engine(common.CurLine, common.LastValue, elements, surface);
+    }
+    if (!common.KeepComposition && common.LastComposition.known())
+        common.LastComposition = AffineForm::Unknown();
     // The top-level running value is single precision, so the value already fits.
     common.LastValue = static_cast<float>(value.value_or(0.0));
     return common.LastValue;

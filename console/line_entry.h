@@ -28,8 +28,13 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 // Step 5 on its own, shared by the window, the command-line front end and the
 // tests: evaluates common.CurLine with LastValue as the running value, stores
 // the result into LastValue (a line whose top-level part stopped on a fault
-// gives 0) and returns the stored value.
-float EvaluateCurLine(Common& common, PrintSurface& surface);
+// gives 0) and returns the stored value. With common.KeepComposition set, the
+// result's composition goes into LastComposition (see EngineTrace); without
+// it LastComposition becomes unknown. With `unreadColumn`, that receives how
+// far the evaluation read the line: the 1-based column of the first byte
+// that no part read, 0 when it read every byte (EngineTrace::unreadColumn).
+// Neither changes any value or message.
+float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn = nullptr);
 
 // The line the console appends after a formula: "= " and the value's text
 // rounded to 7 significant digits (StrShown).

@@ -21,6 +21,7 @@
 
 #include "board/board.h"
 #include "common/version.h"
+#include "console/composition_window.h"
 #include "console/line_entry.h"
 #include "console/save_file.h"
 #include "console/text_area.h"
@@ -203,6 +204,11 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
         if (item.visible)
             taken.append(item.key);
     }
+    // The composition window follows the console, from the first line on.
+    common_.KeepComposition = true;
+    composition_ = new CompositionWindow(common_, this);
+    composition_->OfferIn(text1_);
+    taken.append(CompositionWindow::OpenKey());
     text1_->SetTakenKeys(taken);
 
     // The messages of the last Enter show in a strip above the buttons: the
@@ -251,7 +257,8 @@ void Zelk::Text1_KeyPress(int keyCode)
         return;
     lastMessages_.clear();
     TextAreaConsole console(*text1_);
-    PressEnter(console, common_, *surface_, *this);
+    if (PressEnter(console, common_, *surface_, *this) == EnterOutcome::Evaluated)
+        composition_->Refresh();
 }
 
 void Zelk::Text1_KeyDone(int keyCode)

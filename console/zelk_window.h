@@ -24,6 +24,7 @@ namespace zelk {
 
 class Board;
 class Browser;
+class CompositionWindow;
 class HelpViewer;
 class Launcher;
 class TextArea;
@@ -115,6 +116,7 @@ private:
     std::vector<std::string> lastMessages_;  // printed during the current Enter
     std::string helpFile_;
     QPointer<Board> board_;
+    CompositionWindow* composition_ = nullptr;
 
     // The controls.
     TextArea* text1_ = nullptr;

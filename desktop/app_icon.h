@@ -1,5 +1,6 @@
 #pragma once
-// The program icon, in every size shipped with it (16 to 256 pixels).
+// The program icon of the windows, in the sizes built into the program
+// (those of a title bar, a task bar and a window switcher).
 
 #include <QIcon>
 

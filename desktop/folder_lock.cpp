@@ -1,7 +1,6 @@
 #include "desktop/folder_lock.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include "desktop/question.h"
 
 namespace zelk {
 
@@ -39,23 +38,19 @@ QString FolderLock::Problem() const
 
 TakenFolderChoice AskAboutTakenFolder(const QString& folder, const QString& holder, QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk: folder in use"),
-                    QStringLiteral("Another Zelk window (%1) is working in the folder\n%2\n\n"
-                                   "Two windows on one folder would save over each other's console. "
-                                   "This window can open read-only: it calculates as usual and Resume "
-                                   "reads the save file, but it never writes the save file (not at CLR, "
-                                   "not at closing) and keeps no recovery copy.")
-                        .arg(holder, folder),
-                    QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("FolderInUseQuestion"));
-    QPushButton* readOnly = box.addButton(QStringLiteral("Open read-only"), QMessageBox::AcceptRole);
-    readOnly->setObjectName(QStringLiteral("OpenReadOnly"));
-    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
-    quit->setObjectName(QStringLiteral("Quit"));
-    box.setDefaultButton(readOnly);
-    box.setEscapeButton(quit);
-    box.exec();
-    return box.clickedButton() == readOnly ? TakenFolderChoice::OpenReadOnly : TakenFolderChoice::Quit;
+    const int answer =
+        Ask(parent, QStringLiteral("Zelk: folder in use"),
+            QStringLiteral("Another Zelk window (%1) is working in the folder\n%2\n\n"
+                           "Two windows on one folder would save over each other's console. "
+                           "This window can open read-only: it calculates as usual and Resume "
+                           "reads the save file, but it never writes the save file (not at CLR, "
+                           "not at closing) and keeps no recovery copy.")
+                .arg(holder, folder),
+            QStringLiteral("FolderInUseQuestion"),
+            {{QStringLiteral("Open read-only"), QStringLiteral("OpenReadOnly"), QMessageBox::AcceptRole},
+             {QStringLiteral("Quit"), QStringLiteral("Quit"), QMessageBox::RejectRole}},
+            0, 1);
+    return answer == 0 ? TakenFolderChoice::OpenReadOnly : TakenFolderChoice::Quit;
 }
 
 }  // namespace zelk

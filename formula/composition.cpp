@@ -8,70 +8,6 @@
 
 namespace zelk {
 
-AffineForm AffineForm::Constant(double c0)
-{
-    AffineForm f;
-    f.constant_ = c0;
-    return f;
-}
-
-AffineForm AffineForm::Element(int row, double count)
-{
-    AffineForm f;
-    if (count != 0.0)
-        f.terms_.push_back({row, count});
-    return f;
-}
-
-void AffineForm::Add(const AffineForm& other)
-{
-    constant_ += other.constant_;
-    if (other.terms_.empty())
-        return;
-    if (terms_.empty()) {
-        terms_ = other.terms_;
-        return;
-    }
-    // Both term lists are in row order: merge them.
-    std::vector<Term> merged;
-    merged.reserve(terms_.size() + other.terms_.size());
-    auto a = terms_.begin();
-    auto b = other.terms_.begin();
-    while (a != terms_.end() || b != other.terms_.end()) {
-        if (b == other.terms_.end() || (a != terms_.end() && a->row < b->row)) {
-            merged.push_back(*a++);
-        } else if (a == terms_.end() || b->row < a->row) {
-            merged.push_back(*b++);
-        } else {
-            const double sum = a->count + b->count;
-            if (sum != 0.0)
-                merged.push_back({a->row, sum});
-            ++a;
-            ++b;
-        }
-    }
-    terms_ = std::move(merged);
-}
-
-void AffineForm::Scale(double k)
-{
-    constant_ *= k;
-    if (k == 0.0) {
-        terms_.clear();
-        return;
-    }
-    for (Term& t : terms_)
-        t.count *= k;
-}
-
-double AffineForm::Evaluate(const ElementTable& table) const
-{
-    double v = constant_;
-    for (const Term& t : terms_)
-        v += t.count * Val(table(t.row, kWeightColumn));
-    return v;
-}
-
 std::string CountText(double count)
 {
     char buf[64];
@@ -86,9 +22,28 @@ std::string CountText(double count)
     return text;
 }
 
+std::string MassText(double mass)
+{
+    char buf[kStrCapacity];
+    const std::size_t n = StrShown(buf, static_cast<float>(mass));
+    const std::size_t skip = buf[0] == ' ' ? 1 : 0;
+    return {buf + skip, n - skip};
+}
+
+std::string PercentText(double percent)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, percent, std::chars_format::fixed, 2);
+    return {buf, res.ptr};
+}
+
 CompositionView Describe(const AffineForm& form, const ElementTable& table)
 {
     CompositionView view;
+    if (!form.known()) {
+        view.known = false;
+        return view;
+    }
     for (const AffineForm::Term& t : form.terms()) {
         if (CountText(t.count) == "0")
             continue;

@@ -5,46 +5,13 @@
 // form come the counts of atoms, the mass of each element, its share of the
 // mass and the formula in Hill order.
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "elements/affine_form.h"
 #include "elements/element_table.h"
 
 namespace zelk {
-
-// c0 + Σ count·w(row), the terms in increasing row order, no zero counts.
-class AffineForm {
-public:
-    struct Term {
-        int row;
-        double count;
-        friend bool operator==(const Term&, const Term&) = default;
-    };
-
-    AffineForm() = default;
-    static AffineForm Constant(double c0);
-    static AffineForm Element(int row, double count = 1.0);
-
-    double constant() const { return constant_; }
-    const std::vector<Term>& terms() const { return terms_; }
-    bool HoldsElements() const { return !terms_.empty(); }
-
-    // this + other, term by term.
-    void Add(const AffineForm& other);
-    // this × k: the constant and every count.
-    void Scale(double k);
-    void AddConstant(double c) { constant_ += c; }
-
-    // c0 + Σ count·w(row), in double precision, with the weights of `table`.
-    double Evaluate(const ElementTable& table) const;
-
-    friend bool operator==(const AffineForm&, const AffineForm&) = default;
-
-private:
-    double constant_ = 0.0;
-    std::vector<Term> terms_;
-};
 
 // One element of a composition, as shown in a table.
 struct ElementShare {
@@ -55,6 +22,7 @@ struct ElementShare {
 };
 
 struct CompositionView {
+    bool known = true;                // false: the value has no composition
     std::string hill;                 // "CuH10O9S"; empty when no element
     std::vector<ElementShare> shares; // in Hill order
     double elementMass = 0.0;         // Σ mass of the shares
@@ -62,12 +30,22 @@ struct CompositionView {
 
 // Hill order: with carbon present, C first, then H, then the other symbols
 // alphabetically; without carbon every symbol alphabetically. Elements whose
-// count shows as 0 (to 4 decimals) are left out.
+// count shows as 0 (to 4 decimals) are left out. An unknown form gives a view
+// that is not `known`, with nothing in it.
 //   CuSO4+5H2O → "CuH10O9S";  (NH4)2SO4 → "H8N2O4S";  NaCl → "ClNa";  O1/2 → "O0.5"
 CompositionView Describe(const AffineForm& form, const ElementTable& table);
 
 // A count as the Hill formula writes it: up to 4 decimals, trailing zeros and
 // a trailing point dropped.  2 → "2";  0.5 → "0.5";  1/3 → "0.3333";  2.00001 → "2"
 std::string CountText(double count);
+
+// A mass as a composition shows it: rounded to single precision (the
+// precision of every result) and written with 7 significant digits, as
+// StrShown writes results, without the blank of the sign.
+//   18.015 → "18.015";  1/3 → "0.3333333";  -2.5 → "-2.5"
+std::string MassText(double mass);
+
+// A mass percent with 2 decimals.  11.19 → "11.19";  100 → "100.00"
+std::string PercentText(double percent);
 
 }  // namespace zelk

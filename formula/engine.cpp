@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "formula/seek.h"
@@ -28,13 +30,35 @@ namespace {
 // into it, at any depth that shares it, is rounded to single precision.
 //
 // Values are combined in two places only: the branch functions below, which
-// store through Set, and Resume. A value type richer than double (one that
-// also tracks where its parts came from) would be threaded through there.
+// store through Set, and Resume. Where the caller asks for it, each value
+// has its affine form beside it (the composition): in every running value
+// (m_ and those set aside) and in every number a waiting step adds to r. The
+// form is combined exactly as its value is, in the same statements, so it
+// follows the value through every store, including the stores of parts that
+// stopped on a fault. Without that request the forms are of type NoForm,
+// which holds nothing and does nothing, so the plain evaluation is compiled
+// without any form work. The steps are all linear in the weights: counts,
+// coefficients and operator numbers are read from the text, never from a
+// value, so a form is never wrong; one whose numbers leave double range
+// becomes unknown (AffineForm::Unknown).
+//
+// Where asked, the evaluation also notes the first byte that no part read
+// (see Unread).
 
 // A part of the line, by positions: [begin, end).
 struct Span {
     std::size_t begin;
     std::size_t end;
+};
+
+// The form of a value when nobody asked for one.
+struct NoForm {
+    static NoForm Constant(double) { return {}; }
+    static NoForm Element(int, double) { return {}; }
+    void Add(const NoForm&) {}
+    void Scale(double) {}
+    void Divide(double) {}
+    void AddConstant(double) {}
 };
 
 // What a waiting call does with r, the value of the nested call it waits for
@@ -127,6 +151,10 @@ struct Storage {
     std::vector<Span> waiting;        // texts B of AddB and ScaleAddB steps, innermost last
     std::vector<std::size_t> pluses;  // positions of every "+" of the line, ascending
     std::vector<std::size_t> closes;  // positions of every ")" of the line, ascending
+    // With forms: the forms of setAside, and of the k of every waiting Add
+    // step (the number added to r), innermost last.
+    std::vector<AffineForm> setAsideForms;
+    std::vector<AffineForm> addends;
     bool busy = false;
 
     void Trim()
@@ -136,6 +164,8 @@ struct Storage {
         Release(waiting);
         Release(pluses);
         Release(closes);
+        Release(setAsideForms);
+        Release(addends);
     }
 
 private:
@@ -147,17 +177,31 @@ private:
     }
 };
 
+// kForms: every value carries its form; kReach: the first unread byte is noted.
+template <bool kForms, bool kReach>
 class Evaluation {
 public:
+    using Form = std::conditional_t<kForms, AffineForm, NoForm>;
+
     Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
         : line_(line), top_(top), elements_(elements), surface_(surface), pending_(storage.pending),
           setAside_(storage.setAside), waiting_(storage.waiting), pluses_(storage.pluses), closes_(storage.closes),
-          m_(static_cast<double>(top))
+          setAsideForms_(storage.setAsideForms), addends_(storage.addends), m_(static_cast<double>(top))
     {
         pending_.Clear();
         setAside_.clear();
         waiting_.clear();
+        if constexpr (kForms) {
+            setAsideForms_.clear();
+            addends_.clear();
+        }
     }
+
+    // The form of the top-level running value, in and out.
+    void SetTopForm(Form f) { mForm_ = std::move(f); }
+    const Form& TopForm() const { return mForm_; }
+    // 1-based column of the first byte no part read, 0 when all were read.
+    std::size_t UnreadColumn() const { return unread_ == kNone ? 0 : unread_ + 1; }
 
     std::optional<double> Run();
 
@@ -173,14 +217,20 @@ private:
     Outcome Element(Span s);
     Outcome Operation(Span s);
     Outcome Resume(Outcome nested);
-    Outcome ThenB(double a);
+    Outcome ThenB(double a, Form aForm);
 
-    Outcome Nest(Span s, Then then, double k, bool fresh)
+    // Kept out of line: inlined into the loop of Run it makes that loop
+    // keep m_ in memory, and a line evaluates a fifth slower.
+    [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
         pending_.Push({then, fresh, k});
         if (fresh) {
             setAside_.push_back(m_);
             m_ = 0.0;
+            if constexpr (kForms) {
+                setAsideForms_.push_back(std::move(mForm_));
+                mForm_ = AffineForm();
+            }
         }
         next_ = s;
         return Outcome::Nested;
@@ -191,8 +241,44 @@ private:
         waiting_.push_back(b);
         return Nest(s, then, k, fresh);
     }
+    // An Add step: k, whose form is kForm, is added to the value of s.
+    Outcome NestAdd(Span s, double k, [[maybe_unused]] Form kForm, bool fresh)
+    {
+        if constexpr (kForms)
+            addends_.push_back(std::move(kForm));
+        return Nest(s, Then::Add, k, fresh);
+    }
     bool Store(double v);
+    // Stores v, whose form is f, into m; a value that does not fit is an
+    // "Overflow" fault and leaves m and its form as they were.
     Outcome Set(double v) { return Store(v) ? Outcome::Done : Fault(kErrOverflow); }
+    Outcome Set(double v, [[maybe_unused]] Form f)
+    {
+        if constexpr (kForms) {
+            if (!Store(v))
+                return Fault(kErrOverflow);
+            mForm_ = std::move(f);
+            return Outcome::Done;
+        } else {
+            return Set(v);
+        }
+    }
+    // A copy of m's form, times k.
+    Form Scaled(double k) const
+    {
+        Form f = mForm_;
+        f.Scale(k);
+        return f;
+    }
+    // The bytes of s from `from` on are not read by this part nor handed to
+    // another.
+    void Unread(std::size_t from, Span s)
+    {
+        if constexpr (kReach) {
+            if (from < s.end && from < unread_)
+                unread_ = from;
+        }
+    }
     Outcome Fault(std::string_view message)
     {
         surface_.Print(message);
@@ -222,12 +308,16 @@ private:
     std::vector<Span>& waiting_;
     std::vector<std::size_t>& pluses_;
     std::vector<std::size_t>& closes_;
+    std::vector<AffineForm>& setAsideForms_;
+    std::vector<AffineForm>& addends_;
     bool indexed_ = false;
     std::size_t plusHint_ = 0;   // where the last search in pluses_ ended
     std::size_t closeHint_ = 0;  // where the last search in closes_ ended
 
     double m_;  // the running value of the call being evaluated; the outermost
                 // one while nothing is set aside
+    Form mForm_;  // its form
+    std::size_t unread_ = kNone;  // the first byte no part read
     Span next_{0, 0};
 };
 
@@ -235,7 +325,8 @@ private:
 // call needs one; finding the first "+" or the last ")" of any part is then
 // a search in them however the line is cut, so a long line costs time
 // about linear in its length.
-void Evaluation::IndexLine()
+template <bool kForms, bool kReach>
+void Evaluation<kForms, kReach>::IndexLine()
 {
     pluses_.clear();
     closes_.clear();
@@ -248,7 +339,8 @@ void Evaluation::IndexLine()
     indexed_ = true;
 }
 
-std::size_t Evaluation::FirstPlus(Span s)
+template <bool kForms, bool kReach>
+std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
 {
     if (!indexed_)
         IndexLine();
@@ -257,7 +349,8 @@ std::size_t Evaluation::FirstPlus(Span s)
 }
 
 // The last ")" of s, not counting its first character.
-std::size_t Evaluation::LastClose(Span s)
+template <bool kForms, bool kReach>
+std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
 {
     if (s.end - s.begin < 2)
         return kNone;
@@ -270,7 +363,8 @@ std::size_t Evaluation::LastClose(Span s)
     return k > s.begin ? k : kNone;
 }
 
-bool Evaluation::Store(double v)
+template <bool kForms, bool kReach>
+bool Evaluation<kForms, kReach>::Store(double v)
 {
     if (!std::isfinite(v))
         return false;
@@ -291,27 +385,31 @@ bool Evaluation::Store(double v)
 //   ")"            "Paren usage"     ")" → fault
 //   a-z ` {        "Element name"    "h2o" → fault
 //   anything else  m as it is        "", " H2O" → m
-Evaluation::Outcome Evaluation::Start(Span s)
+// A fault at the first character leaves the rest of s unread, and so does a
+// character no rule takes.
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Start(Span s) -> Outcome
 {
     switch (judge(Text(s))) {
     case ClsPlus: return Plus(s);
     case ClsNum: return Number(s);
     case ClsOpen: return Group(s);
-    case ClsClose: return Fault(kErrParenUsage);
+    case ClsClose: Unread(s.begin + 1, s); return Fault(kErrParenUsage);
     case ClsUpper: return Element(s);
-    case ClsLower: return Fault(kErrElementName);
+    case ClsLower: Unread(s.begin + 1, s); return Fault(kErrElementName);
     case ClsMul:
     case ClsDiv:
     case ClsSub: return Operation(s);
-    default: return Outcome::Done;
+    default: Unread(s.begin, s); return Outcome::Done;
     }
 }
 
 // "+X": the rest, from 0, added to m.
 //   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
-Evaluation::Outcome Evaluation::Plus(Span s)
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Plus(Span s) -> Outcome
 {
-    return Nest({s.begin + 1, s.end}, Then::Add, m_, true);
+    return NestAdd({s.begin + 1, s.end}, m_, mForm_, true);
 }
 
 // A count n (digits, points, an optional fraction) and what follows it; the
@@ -322,20 +420,24 @@ Evaluation::Outcome Evaluation::Plus(Span s)
 //   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
 //   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
 // The coefficient reaches the first "+" only, also one inside parentheses.
-Evaluation::Outcome Evaluation::Number(Span s)
+// As a form, n alone is the constant n.
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
 {
     std::string_view rest = Text(s);
     const std::optional<double> n = Suji(rest);
-    if (auto fault = CountFault(n))
-        return *fault;
     const Span r{s.end - rest.size(), s.end};
+    if (auto fault = CountFault(n)) {
+        Unread(r.begin, s);
+        return *fault;
+    }
     if (rest.empty())
-        return Set(*n);
+        return Set(*n, Form::Constant(*n));
     if (rest == "+")
         return Fault(kErrSymbolUsage);
     const std::size_t p = FirstPlus(r);
     if (p == r.begin)
-        return Nest({r.begin + 1, r.end}, Then::Add, *n, true);
+        return NestAdd({r.begin + 1, r.end}, *n, Form::Constant(*n), true);
     if (p != kNone)
         return Nest({r.begin, p}, Then::ScaleAddB, *n, true, {p + 1, r.end});
     return Nest(r, Then::Multiply, *n, true);
@@ -351,19 +453,24 @@ Evaluation::Outcome Evaluation::Number(Span s)
 //   no ")" after "("    "Paren usage"     "(H2O" → fault
 // Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
 // is a fault.
-Evaluation::Outcome Evaluation::Group(Span s)
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
 {
     const std::size_t k = LastClose(s);
-    if (k == kNone)
+    if (k == kNone) {
+        Unread(s.begin + 1, s);
         return Fault(kErrParenUsage);
+    }
     const Span a{s.begin + 1, k};
     if (k + 1 == s.end)
         return Nest(a, Then::Assign, 0.0, false);
     std::string_view rest = line_.substr(k + 1, s.end - k - 1);
     const std::optional<double> n = Suji(rest);
-    if (auto fault = CountFault(n))
-        return *fault;
     Span b{s.end - rest.size(), s.end};
+    if (auto fault = CountFault(n)) {
+        Unread(b.begin, s);
+        return *fault;
+    }
     if (*n == 0.0)
         return Nest(a, Then::AddB, 0.0, false, b);
     if (rest.empty())
@@ -381,79 +488,129 @@ Evaluation::Outcome Evaluation::Group(Span s)
 //   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
 //   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
 //   unknown symbol      "Unknown element" "Xx" → fault, m = 0
-Evaluation::Outcome Evaluation::Element(Span s)
+// As a form, w × n is n atoms of the element's row.
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
 {
     std::string_view rest = Text(s);
     const std::string_view symbol = Moji(rest);
     Store(0.0);
+    if constexpr (kForms)
+        mForm_ = AffineForm();
     const auto hit = elements_.table.Find(symbol, elements_.count);
-    if (!hit)
+    if (!hit) {
+        Unread(s.end - rest.size(), s);
         return Fault(kErrUnknownElement);
+    }
     const double w = hit->weight;
-    if (!std::isfinite(w))
+    if (!std::isfinite(w)) {
+        Unread(s.end - rest.size(), s);
         return Fault(kErrOverflow);
+    }
     if (rest.empty())
-        return Set(w);
+        return Set(w, Form::Element(hit->row, 1.0));
     const std::optional<double> n = Suji(rest);
-    if (auto fault = CountFault(n))
-        return *fault;
     const Span r{s.end - rest.size(), s.end};
+    if (auto fault = CountFault(n)) {
+        Unread(r.begin, s);
+        return *fault;
+    }
     if (*n == 0.0)
-        return Nest(r, Then::Add, w, false);
+        return NestAdd(r, w, Form::Element(hit->row, 1.0), false);
     if (rest.empty())
-        return Set(w * *n);
-    return Nest(r, Then::Add, w * *n, false);
+        return Set(w * *n, Form::Element(hit->row, *n));
+    return NestAdd(r, w * *n, Form::Element(hit->row, *n), false);
 }
 
 // "*x", "/x", "-x": one step on m with the number x at the front of the rest
 // (read as Val reads it: blanks ignored, an exponent allowed); the rest is
-// not evaluated.
+// not evaluated, so it stays unread.
 //   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
 //   "/0", "/H2O" → "Division by zero"
-Evaluation::Outcome Evaluation::Operation(Span s)
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
 {
     const std::string_view t = Text(s);
     const double x = Val(t.substr(1));
+    if constexpr (kReach)
+        Unread(s.begin + 1 + ValLength(t.substr(1)), s);
     if (!std::isfinite(x))
         return Fault(kErrOverflow);
     switch (t.front()) {
-    case '*': return Set(m_ * x);
-    case '/':
+    case '*': return Set(m_ * x, Scaled(x));
+    case '/': {
         if (x == 0.0)
             return Fault(kErrDivisionByZero);
-        return Set(m_ / x);
-    default: return Set(m_ - x);
+        Form f = mForm_;
+        f.Divide(x);
+        return Set(m_ / x, std::move(f));
+    }
+    default: {
+        Form f = mForm_;
+        f.AddConstant(-x);
+        return Set(m_ - x, std::move(f));
+    }
     }
 }
 
-// A nested call has completed: the step on top takes its value.
-Evaluation::Outcome Evaluation::Resume(Outcome nested)
+// A nested call has completed: the step on top takes its value r and its
+// form (the empty form of 0 when the call stopped on a fault).
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 {
     const Pending p = pending_.Pop();
     const double r = nested == Outcome::Done ? m_ : 0.0;
-    if (p.fresh) {
-        m_ = setAside_.back();
-        setAside_.pop_back();
-    }
-    switch (p.then) {
-    case Then::Add: return Set(p.k + r);
-    case Then::Multiply: return Set(p.k * r);
-    case Then::Assign: return Set(r);
-    case Then::AddB: return ThenB(r);
-    case Then::ScaleAddB: return ThenB(r * p.k);
+    if constexpr (!kForms) {
+        if (p.fresh) {
+            m_ = setAside_.back();
+            setAside_.pop_back();
+        }
+        switch (p.then) {
+        case Then::Add: return Set(p.k + r);
+        case Then::Multiply: return Set(p.k * r);
+        case Then::Assign: return Set(r);
+        case Then::AddB: return ThenB(r, {});
+        case Then::ScaleAddB: return ThenB(r * p.k, {});
+        }
+    } else {
+        // m's form stays where m does: it is m's again if the store below fails.
+        AffineForm rForm;
+        if (nested == Outcome::Done)
+            rForm = p.fresh ? std::move(mForm_) : mForm_;
+        if (p.fresh) {
+            m_ = setAside_.back();
+            setAside_.pop_back();
+            mForm_ = std::move(setAsideForms_.back());
+            setAsideForms_.pop_back();
+        }
+        switch (p.then) {
+        case Then::Add: {
+            // k + r as a form: the sum of counts is the same either way round,
+            // and the addend is usually the shorter one.
+            rForm.Add(addends_.back());
+            addends_.pop_back();
+            return Set(p.k + r, std::move(rForm));
+        }
+        case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
+        case Then::Assign: return Set(r, std::move(rForm));
+        case Then::AddB: return ThenB(r, std::move(rForm));
+        case Then::ScaleAddB: rForm.Scale(p.k); return ThenB(r * p.k, std::move(rForm));
+        }
     }
     return Outcome::Fault;  // not reached: every step is handled above
 }
 
 // The first part of "A + B" or "A × n + B" is done with value a: B, from 0, follows.
-Evaluation::Outcome Evaluation::ThenB(double a)
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
 {
     const Span b = waiting_.back();
     waiting_.pop_back();
-    return Nest(b, Then::Add, a, true);
+    return NestAdd(b, a, std::move(aForm), true);
 }
 
-std::optional<double> Evaluation::Run()
+template <bool kForms, bool kReach>
+std::optional<double> Evaluation<kForms, kReach>::Run()
 {
     Outcome outcome = Start({0, line_.size()});
     for (;;) {
@@ -471,27 +628,67 @@ std::optional<double> Evaluation::Run()
 
 thread_local Storage tStorage;
 
+// The storage of this thread for one evaluation, or storage of its own when
+// a print surface evaluates a line while the evaluator prints.
+class Claim {
+public:
+    Claim()
+    {
+        if (tStorage.busy) {
+            s_ = &own_.emplace();
+        } else {
+            s_ = &tStorage;
+            s_->busy = true;
+        }
+    }
+    ~Claim()
+    {
+        if (s_ == &tStorage) {
+            s_->Trim();
+            s_->busy = false;
+        }
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    Storage& storage() const { return *s_; }
+
+private:
+    std::optional<Storage> own_;
+    Storage* s_;
+};
+
+template <bool kForms, bool kReach>
+std::optional<double> Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+                             EngineTrace& trace)
+{
+    const Claim claim;
+    Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
+    if constexpr (kForms)
+        e.SetTopForm(std::move(trace.form));
+    const std::optional<double> value = e.Run();
+    if constexpr (kForms)
+        trace.form = e.TopForm();
+    if constexpr (kReach)
+        trace.unreadColumn = e.UnreadColumn();
+    return value;
+}
+
 }  // namespace
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
 {
-    // A print surface that evaluates a line of its own gets storage of its own.
-    if (tStorage.busy) {
-        Storage own;
-        return Evaluation(own, text, running, elements, surface).Run();
-    }
-    struct Claim {
-        Storage& s;
-        explicit Claim(Storage& storage) : s(storage) { s.busy = true; }
-        ~Claim()
-        {
-            s.Trim();
-            s.busy = false;
-        }
-        Claim(const Claim&) = delete;
-        Claim& operator=(const Claim&) = delete;
-    } claim(tStorage);
-    return Evaluation(tStorage, text, running, elements, surface).Run();
+    const Claim claim;
+    return Evaluation<false, false>(claim.storage(), text, running, elements, surface).Run();
+}
+
+std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+                             EngineTrace& trace)
+{
+    if (trace.composition)
+        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace)
+                           : Traced<true, false>(text, running, elements, surface, trace);
+    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace)
+                       : Traced<false, false>(text, running, elements, surface, trace);
 }
 
 }  // namespace zelk

@@ -1,9 +1,11 @@
 #pragma once
 // The formula evaluator: the value of one console line.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
+#include "elements/affine_form.h"
 #include "elements/element_table.h"
 #include "runtime/print_surface.h"
 
@@ -43,5 +45,42 @@ struct ElementSource {
 // nesting depth is safe, and a usual line allocates nothing. Time is linear
 // in the length of the line, apart from a binary search per part.
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface);
+
+// What an evaluation tells beside its value, each part only when asked for.
+// The values, the running value and the messages are those of the plain
+// Engine above, bit for bit, and the plain Engine does none of this work.
+struct EngineTrace {
+    // Asked for: the composition is carried beside every value. `form` is
+    // on entry the form of `running` (a known constant 0 for a running value
+    // of 0 with nothing behind it, Unknown() when its composition is not
+    // known) and on return the form of the running value the evaluation left,
+    // stored wherever the value was, also where a part stopped on a fault. A
+    // part that counts as 0 after a fault has the empty form. The composition
+    // of the line's result is ResultForm().
+    bool composition = false;
+    AffineForm form;
+
+    // Asked for: how far the evaluation read the line. `unreadColumn` is the
+    // 1-based column (a byte count, like the text) of the first byte of the
+    // line that no part of the evaluation read, or 0 when every byte was
+    // read. A part reads its own tokens (a symbol, a count, an operator and
+    // the number after it, "(" and the ")" that closes it, a "+" that joins
+    // parts) and hands the rest to the parts it evaluates; what is left when
+    // a part ends is unread: the rest after a character no rule takes
+    // (a blank, "[", a non-ASCII byte), the text after an operator's number,
+    // the rest of a part that stopped on a fault.
+    //   "CuSO4+5H2O" → 0;  "2 H2O" → 2;  "K4[Fe(CN)6]" → 3;  "H2O NaCl" → 4;
+    //   "*2H2O" → 3;  "Ca(OH)2 " → 8 (a trailing blank is not read either)
+    bool reach = false;
+    std::size_t unreadColumn = 0;
+
+    // The composition of the value Engine returned: the form of the running
+    // value when the line completed, the empty form when its top-level part
+    // stopped on a fault (the result then counts as 0).
+    AffineForm ResultForm(const std::optional<double>& value) const { return value ? form : AffineForm(); }
+};
+
+std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+                             EngineTrace& trace);
 
 }  // namespace zelk

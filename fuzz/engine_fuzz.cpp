@@ -5,7 +5,9 @@
 // Checks: no crash or undefined behaviour; the result and the running value
 // are finite; only the evaluator's own messages are printed; on short lines
 // value, running value and messages agree bit for bit with the literal
-// recursive rules; the result text reads back as the stored value.
+// recursive rules; the result text reads back as the stored value; the
+// evaluation that carries the composition and notes how far it read gives
+// the same value, running value and messages.
 
 #include <bit>
 #include <cmath>
@@ -97,6 +99,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& m : out.lines)
         ZELK_FUZZ_CHECK(OwnMessage(m));
+
+    // Carrying the composition and noting how far the line was read change
+    // nothing; the first unread column lies inside the line.
+    EngineTrace trace;
+    trace.composition = (choice & 0x80) == 0;
+    trace.reach = true;
+    trace.form = AffineForm::Constant(start);
+    float tracedRunning = start;
+    Surface tracedOut;
+    std::optional<double> traced = Engine(line, tracedRunning, {t.table, count}, tracedOut, trace);
+    ZELK_FUZZ_CHECK(traced.has_value() == value.has_value());
+    if (value)
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*traced) == std::bit_cast<std::uint64_t>(*value));
+    ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(tracedRunning) == std::bit_cast<std::uint32_t>(running));
+    ZELK_FUZZ_CHECK(tracedOut.lines == out.lines);
+    ZELK_FUZZ_CHECK(trace.unreadColumn <= line.size());
+    if (trace.composition && trace.form.known()) {
+        for (const AffineForm::Term& term : trace.form.terms())
+            ZELK_FUZZ_CHECK(term.row >= 1 && term.row <= count && term.count != 0.0 && std::isfinite(term.count));
+    }
 
     const float shown = static_cast<float>(value.value_or(0.0));
     const double back = Val(Str(shown));

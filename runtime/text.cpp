@@ -178,6 +178,12 @@ double Val(std::string_view text)
     return Convert({out, len});
 }
 
+std::size_t ValLength(std::string_view text)
+{
+    const Number num = Scan(text);
+    return num.any ? num.end : 0;
+}
+
 std::size_t StrTo(char* out, float value)
 {
     char* const p = out + 1;  // the digits start after the sign

@@ -19,6 +19,11 @@ namespace zelk {
 // small for it gives 0.
 double Val(std::string_view text);
 
+// How many bytes of the text Val reads: up to the end of the number, the
+// blanks in front of it and inside it included; 0 when there is no number.
+//   "2H2O" → 1;  " 1 5x" → 4;  "2e" → 1;  "1.5e3" → 5;  "H2O" → 0;  "-" → 0
+std::size_t ValLength(std::string_view text);
+
 // The text of a single-precision value: a blank for a value that is not
 // negative, "-" otherwise, then the shortest decimal digits that read back as
 // the same single-precision value. Plain notation with a leading zero for

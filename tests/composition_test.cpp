@@ -123,5 +123,17 @@ TEST(CountText, writes_up_to_four_decimals_without_trailing_zeros)
         EXPECT_EQ(CountText(count), text) << count;
 }
 
+TEST(CompositionTexts, masses_show_seven_digits_of_single_precision_and_percents_two_decimals)
+{
+    EXPECT_EQ(MassText(18.015), "18.015");
+    EXPECT_EQ(MassText(58.44), "58.44");  // the single-precision 58.440002 shows as 58.44
+    EXPECT_EQ(MassText(1.0 / 3.0), "0.3333333");
+    EXPECT_EQ(MassText(-2.5), "-2.5");
+    EXPECT_EQ(MassText(0.0), "0");
+    EXPECT_EQ(PercentText(11.1906), "11.19");
+    EXPECT_EQ(PercentText(100.0), "100.00");
+    EXPECT_EQ(PercentText(0.004), "0.00");
+}
+
 }  // namespace
 }  // namespace zelk

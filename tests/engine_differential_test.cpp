@@ -181,6 +181,25 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
         << "line \"" << line << "\" from " << start << ": " << realRunning << " vs " << oracleRunning;
     ASSERT_TRUE(std::isfinite(realRunning));
     ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
+
+    // Carrying the composition and noting how far the line was read change
+    // nothing: the same value, running value and messages, bit for bit.
+    EngineTrace trace;
+    trace.composition = true;
+    trace.reach = true;
+    trace.form = AffineForm::Constant(start);
+    float tracedRunning = start;
+    test::RecordingSurface tracedOut;
+    std::optional<double> traced = Engine(line, tracedRunning, {table, count}, tracedOut, trace);
+    ASSERT_EQ(traced.has_value(), real.has_value()) << "traced, line \"" << line << "\" from " << start;
+    if (traced) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*traced), std::bit_cast<std::uint64_t>(*real))
+            << "traced, line \"" << line << "\"";
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(tracedRunning), std::bit_cast<std::uint32_t>(realRunning))
+        << "traced, line \"" << line << "\" from " << start;
+    ASSERT_EQ(tracedOut.lines, realOut.lines) << "traced, line \"" << line << "\" from " << start;
+    ASSERT_LE(trace.unreadColumn, line.size()) << "line \"" << line << "\"";
 }
 
 // Runs `body` on a thread with a large stack: the oracle makes one nested

@@ -415,7 +415,7 @@ TEST(Board, ShownAgainItLeavesTheFocusWhereTheUserTypes)
     EXPECT_EQ(QApplication::focusWidget(), owner.console);
 }
 
-TEST(AppIcon, HoldsEveryShippedSize)
+TEST(AppIcon, HoldsEveryWindowSize)
 {
     const QIcon icon = AppIcon();
     ASSERT_FALSE(icon.isNull());

@@ -1,0 +1,193 @@
+#include "console/composition_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <map>
+#include <set>
+
+#include "formula/composition.h"
+
+namespace zelk {
+
+namespace {
+
+const char* const kColumns[] = {"Element", "Count", "Mass", "Mass %"};
+constexpr int kColumnCount = 4;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
+    : QWidget(owner, Qt::Window), common_(common)
+{
+    setObjectName(QStringLiteral("Composition"));
+    setWindowTitle(QStringLiteral("Composition"));
+
+    total_ = new QLabel(this);
+    total_->setObjectName(QStringLiteral("CompositionTotal"));
+    total_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hill_ = new QLabel(this);
+    hill_->setObjectName(QStringLiteral("CompositionHill"));
+    hill_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    state_ = new QLabel(this);
+    state_->setObjectName(QStringLiteral("CompositionState"));
+    state_->setWordWrap(true);
+
+    table_ = new QTableWidget(0, kColumnCount, this);
+    table_->setObjectName(QStringLiteral("CompositionTable"));
+    QStringList header;
+    for (const char* caption : kColumns)
+        header << QString::fromUtf8(caption);
+    table_->setHorizontalHeaderLabels(header);
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    // Ctrl+C on the table copies the selection for a spreadsheet, in place
+    // of the table's own copy of the current cell.
+    table_->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(total_);
+    layout->addWidget(hill_);
+    layout->addWidget(state_);
+    layout->addWidget(table_);
+    resize(360, 300);
+
+    openAction_ = new QAction(QStringLiteral("Composition"), owner);
+    openAction_->setShortcut(OpenKey());
+    openAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(openAction_, &QAction::triggered, this, &CompositionWindow::Open);
+    owner->addAction(openAction_);
+
+    Refresh();
+}
+
+void CompositionWindow::OfferIn(QPlainTextEdit* console)
+{
+    // The console's own menu, with the item added at its end.
+    console->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(console, &QWidget::customContextMenuRequested, this,
+            [this, console](const QPoint& pos) { ShowConsoleMenu(console, pos); });
+}
+
+void CompositionWindow::ShowConsoleMenu(QPlainTextEdit* console, const QPoint& pos)
+{
+    QMenu* menu = console->createStandardContextMenu(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(openAction_);
+    menu->popup(console->viewport()->mapToGlobal(pos));
+}
+
+void CompositionWindow::Open()
+{
+    Refresh();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CompositionWindow::Refresh()
+{
+    const CompositionView view = Describe(common_.LastComposition, common_.ElemDat);
+    total_->setText(QStringLiteral("Total: ") + Q(MassText(common_.LastValue)));
+    table_->clearContents();
+    table_->setRowCount(0);
+    if (!view.known) {
+        hill_->setText(QStringLiteral("Hill formula: none"));
+        state_->setText(QStringLiteral("No composition: the last result was computed with another element table, "
+                                       "or its counts are beyond range."));
+    } else if (view.shares.empty()) {
+        hill_->setText(QStringLiteral("Hill formula: none"));
+        state_->setText(QStringLiteral("No elements: the last result is a number."));
+    } else {
+        hill_->setText(QStringLiteral("Hill formula: ") + Q(view.hill));
+        QString rest;
+        if (common_.LastComposition.constant() != 0.0) {
+            rest = QStringLiteral("Elements: ") + Q(MassText(view.elementMass)) + QStringLiteral(", a number: ") +
+                   Q(MassText(common_.LastComposition.constant()));
+        }
+        state_->setText(rest);
+        table_->setRowCount(static_cast<int>(view.shares.size()));
+        int row = 0;
+        for (const ElementShare& share : view.shares) {
+            const QString cells[kColumnCount] = {Q(share.symbol), Q(CountText(share.count)), Q(MassText(share.mass)),
+                                                 Q(PercentText(share.percent))};
+            for (int column = 0; column < kColumnCount; ++column) {
+                auto* item = new QTableWidgetItem(cells[column]);
+                if (column > 0)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table_->setItem(row, column, item);
+            }
+            ++row;
+        }
+    }
+    state_->setVisible(!state_->text().isEmpty());
+    table_->setVisible(table_->rowCount() > 0);
+}
+
+QString CompositionWindow::SelectionText() const
+{
+    // The rows and columns that hold a selected cell, in table order.
+    std::map<int, std::set<int>> selected;
+    std::set<int> columns;
+    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
+        selected[index.row()].insert(index.column());
+        columns.insert(index.column());
+    }
+    if (selected.empty())
+        return {};
+    QStringList lines;
+    QStringList header;
+    for (int column : columns)
+        header << QString::fromUtf8(kColumns[column]);
+    lines << header.join(u'\t');
+    for (const auto& [row, cells] : selected) {
+        QStringList fields;
+        for (int column : columns)
+            fields << (cells.count(column) != 0 ? table_->item(row, column)->text() : QString());
+        lines << fields.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void CompositionWindow::CopySelection() const
+{
+    const QString text = SelectionText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+bool CompositionWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompositionWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace zelk

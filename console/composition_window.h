@@ -1,0 +1,60 @@
+#pragma once
+// The composition window: the last result's total, its formula in Hill
+// order and a table of its elements (count, mass, mass percent). It follows
+// the console: the main window refreshes it after each Enter that computes a
+// value. Its table copies its selection as tab-separated text with a header
+// line, for a spreadsheet. A window of its own, with English captions;
+// Escape closes it, and closing only hides it.
+
+#include <QKeySequence>
+#include <QWidget>
+
+#include "common/shared.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+
+namespace zelk {
+
+class CompositionWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The key that opens the window from the console.
+    static QKeySequence OpenKey() { return QKeySequence(Qt::Key_F3); }
+
+    // `owner` is the main window: the window stays on top of it and goes
+    // with it.
+    CompositionWindow(const Common& common, QWidget* owner);
+
+    // Gives the console's context menu the item "Composition" and the owner
+    // the key OpenKey(); both open this window.
+    void OfferIn(QPlainTextEdit* console);
+
+    // Shows the composition of common.LastValue as it is now.
+    void Refresh();
+    // Shows the window, refreshed, in front.
+    void Open();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The selected cells as tab-separated lines, the header line first;
+    // empty with nothing selected.
+    QString SelectionText() const;
+    void ShowConsoleMenu(QPlainTextEdit* console, const QPoint& pos);
+    void CopySelection() const;
+
+    const Common& common_;
+    QAction* openAction_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLabel* hill_ = nullptr;
+    QLabel* state_ = nullptr;  // "no composition", "no elements": in place of the table
+    QTableWidget* table_ = nullptr;
+};
+
+}  // namespace zelk
