@@ -61,7 +61,10 @@ Board::Board(const Common& common, QWidget* parent)
     text1_->setReadOnly(false);
     text1_->setFont(JapaneseGothicFont(12));
     QPalette palette = text1_->palette();
+    // The light background on every desktop scheme, with the dark text
+    // that reads on it.
     palette.setColor(QPalette::Base, QColor(255, 224, 192));
+    palette.setColor(QPalette::Text, Qt::black);
     text1_->setPalette(palette);
     text1_->setGeometry(0, 0, TwipsToPx(4695), TwipsToPx(3135));
     new TwipsLayout(this, [this](int width, int height) { PlaceInTwips(text1_, 0, 0, width, height); });

@@ -36,7 +36,7 @@ std::size_t ResultLineTo(char* out, float value)
 {
     out[0] = '=';
     out[1] = ' ';
-    return 2 + StrTo(out + 2, value);
+    return 2 + StrShown(out + 2, value);
 }
 
 std::string ResultLine(float value)

@@ -36,8 +36,9 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 // Neither changes any value or message.
 float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn = nullptr);
 
-// The line the console appends after a formula: "= " and the number text.
-//   18.015 → "=  18.015";  -2.5 → "= -2.5";  0 → "=  0"
+// The line the console appends after a formula: "= " and the value's text
+// rounded to 7 significant digits (StrShown).
+//   18.015 → "=  18.015";  58.44000244 → "=  58.44";  -2.5 → "= -2.5";  0 → "=  0"
 std::string ResultLine(float value);
 
 // The same line written into `out`, which must hold kResultLineCapacity

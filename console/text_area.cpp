@@ -161,12 +161,39 @@ std::string TextArea::Text() const { return ToConsoleText(document()->toRawText(
 
 void TextArea::SetText(std::string_view text)
 {
-    const BusyCursor busy(document()->characterCount() + static_cast<qsizetype>(text.size()));
+    const BusyCursor busy(NoteWork(document()->characterCount() + static_cast<qsizetype>(text.size())));
     setPlainText(ToWidgetText(text));
     moveCursor(QTextCursor::End);
 }
 
+void TextArea::ReplaceAllText(std::string_view text)
+{
+    const QString widgetText = ToWidgetText(text);
+    if (document()->characterCount() - 1 > kUndoableRemoval) {
+        SetText(text);
+        return;
+    }
+    const BusyCursor busy(NoteWork(document()->characterCount() + widgetText.size()));
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    if (widgetText.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(widgetText);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
+
+qsizetype TextArea::NoteWork(qsizetype characters)
+{
+    if (enterWork_ >= 0)
+        enterWork_ += characters;
+    return characters;
+}
 
 void TextArea::SetSelText(const QString& text)
 {
@@ -207,14 +234,14 @@ void TextArea::CutAtCaret()
     QTextCursor cursor = textCursor();
     cursor.setPosition(cursor.selectionStart());
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    const BusyCursor busy(cursor.selectionEnd() - cursor.selectionStart());
+    const BusyCursor busy(NoteWork(cursor.selectionEnd() - cursor.selectionStart()));
     cursor.removeSelectedText();
     setTextCursor(cursor);
 }
 
 void TextArea::AppendAndPlaceCaretAtEnd(std::string_view text)
 {
-    const BusyCursor busy(static_cast<qsizetype>(text.size()));
+    const BusyCursor busy(NoteWork(static_cast<qsizetype>(text.size())));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(ToWidgetText(text));
@@ -241,8 +268,20 @@ void TextArea::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const int code = enter ? 13 : (event->text().isEmpty() ? 0 : event->text().at(0).unicode());
-    emit keyPressed(code);
+    // An Enter and all it does to the text (the rest of the line cut, the
+    // result line, a command's clear or resume, the new line) are one edit
+    // for Ctrl+Z.
+    QTextCursor block(document());
     if (enter) {
+        block.beginEditBlock();
+        enterWork_ = 0;
+    }
+    emit keyPressed(code);
+    if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        // Redo by Ctrl+Y as well as by the desktop's own key (Ctrl+Shift+Z).
+        redo();
+        event->accept();
+    } else if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
         // Shift+Enter would put a line separator inside the line).
         QTextCursor cursor = textCursor();
@@ -255,6 +294,12 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         const QTextCursor cursor = textCursor();
         const BusyCursor busy(cursor.selectionEnd() - cursor.selectionStart());
         QPlainTextEdit::keyPressEvent(event);
+    }
+    if (enter) {
+        // The widget lays the changed text out as the edit ends.
+        const BusyCursor busy(enterWork_);
+        enterWork_ = -1;
+        block.endEditBlock();
     }
     emit keyDone(code);
 }

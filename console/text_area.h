@@ -26,6 +26,13 @@
 
 namespace zelk {
 
+// The most characters (UTF-16 units, a line break one) a whole-text
+// replacement may remove and still be kept in the undo history: recording a
+// removal costs the widget about as much again as the removal itself, so a
+// larger console is replaced as SetText does (CLR has saved its text to the
+// save file by then, and Resume brings it back from there).
+inline constexpr qsizetype kUndoableRemoval = qsizetype{1} << 20;
+
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 
@@ -37,6 +44,10 @@ public:
     // Replaces the whole text; the caret goes to the end.
     void SetText(std::string_view text);
     bool IsEmpty() const;
+    // Replaces the whole text as one edit that Ctrl+Z undoes, when the text
+    // replaced is at most kUndoableRemoval characters; beyond that as SetText
+    // does, and the undo history is emptied. The caret goes to the end.
+    void ReplaceAllText(std::string_view text);
 
     // Replaces the selection: with nothing selected the text is inserted at
     // the caret.
@@ -67,7 +78,12 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // Counts text work done during an Enter, whose edits the widget lays out
+    // only when the Enter's edit ends; returns `characters`.
+    qsizetype NoteWork(qsizetype characters);
+
     QList<QKeySequence> takenKeys_;
+    qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
 };
 
 // Line entry's view of a TextArea.

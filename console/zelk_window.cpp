@@ -41,18 +41,33 @@ namespace zelk {
 
 namespace {
 
+// The buttons act on the console and leave it the keyboard focus: a click
+// does not take it (Tab still reaches them), and a focused button is pressed
+// by Enter as by Space. Their colours are their own, so the text colour is
+// set beside the background (a dark desktop scheme would give light text),
+// and a focused button shows a dark frame twice the usual width.
 QPushButton* MakeButton(const QString& caption, QColor colour, int left, int top, int width, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
-    // A style sheet makes the button paint its own colour on every style.
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #808080;"
-                                         " border-radius: 3px; }"
-                                         "QPushButton:focus { border: 2px solid #404040; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #000000;"
+                                         " border: 1px solid #808080; border-radius: 3px; }"
+                                         "QPushButton:focus { border: 2px solid #000080; }"
                                          "QPushButton:pressed { background-color: %2; }")
                               .arg(colour.name(), colour.darker(115).name()));
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(true);
     PlaceInTwips(button, left, top, width, 375);
     return button;
 }
+
+void Describe(QWidget* control, const QString& name, const QString& tip)
+{
+    control->setAccessibleName(name);
+    control->setToolTip(tip);
+}
+
+// The message strip above the buttons is at most this part of the console.
+constexpr int kMessageStripShare = 2;  // one half
 
 // The most message lines kept on the surface and shown over the console.
 constexpr std::size_t kSurfaceLines = 1000;
@@ -103,8 +118,11 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     // that part of the start-up.
     if (QGuiApplication::windowIcon().isNull())
         setWindowIcon(AppIcon());
+    // The windows keep their light backgrounds on every desktop scheme, and
+    // their text takes the dark colour that reads on them.
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(224, 224, 224));
+    background.setColor(QPalette::WindowText, Qt::black);
     setPalette(background);
     setAutoFillBackground(true);
     resize(TwipsToPx(4980), TwipsToPx(3180));
@@ -119,6 +137,7 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette console = text1_->palette();
     console.setColor(QPalette::Base, QColor(255, 255, 192));
+    console.setColor(QPalette::Text, Qt::black);
     text1_->setPalette(console);
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
@@ -144,6 +163,18 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     connect(command2_, &QPushButton::clicked, this, &Zelk::Command2_Click);
     connect(command3_, &QPushButton::clicked, this, &Zelk::Command3_Click);
     connect(command4_, &QPushButton::clicked, this, &Zelk::Command4_Click);
+    Describe(text1_, QStringLiteral("Console"),
+             QStringLiteral("Type a formula and press Enter for its formula weight.\n"
+                            "Command words: clear, resume, help, data."));
+    Describe(command1_, QStringLiteral("CLR"),
+             QStringLiteral("Saves the console to Zelk.$$$ and empties it (Ctrl+Z brings the text back).\n"
+                            "Command word: clear or clr."));
+    Describe(command2_, QStringLiteral("Resume"),
+             QStringLiteral("Puts the text of Zelk.$$$ back in the console (Ctrl+Z undoes it).\n"
+                            "Command word: resume."));
+    Describe(command3_, QStringLiteral("Help"), QStringLiteral("Opens the help (F1).\nCommand word: help."));
+    Describe(command4_, QStringLiteral("Data"),
+             QStringLiteral("Shows the list of the element symbols loaded.\nCommand word: data."));
     setTabOrder(text1_, command1_);
     setTabOrder(command1_, command2_);
     setTabOrder(command2_, command3_);
@@ -185,13 +216,21 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     taken.append(CompositionWindow::OpenKey());
     text1_->SetTakenKeys(taken);
 
-    messageLabel_ = new QLabel(text1_->viewport());
+    // The messages of the last Enter show in a strip above the buttons: the
+    // console gives up the strip's height, so the line they are about stays
+    // in sight, and the buttons keep their places.
+    messageLabel_ = new QLabel(this);
     messageLabel_->setObjectName(QStringLiteral("Messages"));
     messageLabel_->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #fff4f0; color: #a00000; border: 1px solid #a00000; padding: 2px 4px; }"));
     messageLabel_->setFont(QApplication::font());  // the print surface's font
-    messageLabel_->setWordWrap(true);
+    messageLabel_->setWordWrap(true);              // between words only
+    messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     messageLabel_->hide();
+    consoleArea_ = text1_->geometry();
+    // Any change of the console's text dismisses them; an Enter shows the
+    // new ones after its own changes.
+    connect(text1_->document(), &QTextDocument::contentsChanged, this, &Zelk::HideMessages);
 
     new TwipsLayout(this, [this](int width, int height) { Arrange(width, height); });
 
@@ -217,7 +256,8 @@ void Zelk::Load()
 
 void Zelk::Text1_KeyPress(int keyCode)
 {
-    messageLabel_->hide();
+    if (keyCode == 27)
+        HideMessages();
     if (keyCode != 13)
         return;
     lastMessages_.clear();
@@ -232,8 +272,8 @@ void Zelk::Text1_KeyDone(int keyCode)
         ShowMessages();
 }
 
-// The messages of the last Enter, next to the caret: the surface they are
-// printed on lies under the console.
+// The messages of the last Enter, in the strip above the buttons: the
+// surface they are printed on lies under the console.
 void Zelk::ShowMessages()
 {
     QStringList lines;
@@ -242,17 +282,34 @@ void Zelk::ShowMessages()
     if (lastMessages_.size() > kShownMessages)
         lines << QStringLiteral("…");
     messageLabel_->setText(lines.join(u'\n'));
-    messageLabel_->setMaximumWidth(std::max(40, text1_->viewport()->width() - 8));
-    messageLabel_->adjustSize();
-    const QRect caret = text1_->cursorRect();
-    const QSize room = text1_->viewport()->size() - messageLabel_->size();
-    int x = std::clamp(caret.left(), 0, std::max(0, room.width()));
-    int y = caret.bottom() + 2;
-    if (y > room.height())  // no room below the caret's line: above it
-        y = std::max(0, caret.top() - messageLabel_->height() - 2);
-    messageLabel_->move(x, y);
     messageLabel_->show();
     messageLabel_->raise();
+    PlaceMessages();
+}
+
+void Zelk::HideMessages()
+{
+    if (messageLabel_->isHidden())
+        return;
+    messageLabel_->hide();
+    PlaceMessages();
+}
+
+// The console fills its area but for the message strip, when one is shown,
+// at the area's foot; the caret's line is scrolled into what is left.
+void Zelk::PlaceMessages()
+{
+    if (messageLabel_->isHidden()) {
+        text1_->setGeometry(consoleArea_);
+        return;
+    }
+    const int strip = std::min(messageLabel_->heightForWidth(consoleArea_.width()),
+                               consoleArea_.height() / kMessageStripShare);
+    QRect console = consoleArea_;
+    console.setHeight(consoleArea_.height() - strip);
+    text1_->setGeometry(console);
+    messageLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1, consoleArea_.width(), strip);
+    text1_->ensureCursorVisible();
 }
 
 bool Zelk::SaveConsole(std::string* error)
@@ -296,7 +353,7 @@ void Zelk::Command1_Click()
                     QStringLiteral(".\nIts text is still here; CLR clears it once the save file can be written."));
         return;
     }
-    text1_->SetText("");
+    text1_->ReplaceAllText("");
 }
 
 void Zelk::Command2_Click()
@@ -415,16 +472,23 @@ void Zelk::mnuEA_Click() { text1_->SelectAllText(); }
 void Zelk::Arrange(int width, int height)
 {
     PlaceInTwips(text1_, 10, 10, width - 10, height - 550);
+    consoleArea_ = text1_->geometry();
     PlaceInTwips(command1_, width - 700, height - 460);
     PlaceInTwips(command2_, width - 1650, height - 460);
     PlaceInTwips(command3_, 840, height - 460);
     PlaceInTwips(command4_, 120, height - 460);
+    PlaceMessages();
 }
 
 void Zelk::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         OpenHelp();
+        return;
+    }
+    // Escape on a focused button, which leaves it to the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        HideMessages();
         return;
     }
     QWidget::keyPressEvent(event);

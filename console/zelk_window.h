@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include "common/shared.h"
@@ -86,6 +87,8 @@ private:
     void OpenHelp();
     void ShowProblem(const QString& text);
     void ShowMessages();
+    void HideMessages();
+    void PlaceMessages();
     // Saves the console text to the save file; false with the reason in
     // *error when it could not be written.
     bool SaveConsole(std::string* error);
@@ -125,6 +128,7 @@ private:
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     LargeText* large_ = nullptr;  // big Resumes and pastes, stepwise
+    QRect consoleArea_;  // the console's place when no messages are shown
     bool closing_ = false;
 
     Safeguards safeguards_;

@@ -312,7 +312,8 @@ TEST(ResultLine, is_equals_blank_and_number_text)
     EXPECT_EQ(ResultLine(18.015F), "=  18.015");
     EXPECT_EQ(ResultLine(-2.5F), "= -2.5");
     EXPECT_EQ(ResultLine(0.0F), "=  0");
-    EXPECT_EQ(ResultLine(-1.17549435e-38F), "= -1.1754944E-38");
+    EXPECT_EQ(ResultLine(-1.17549435e-38F), "= -1.175494E-38");
+    EXPECT_EQ(ResultLine(58.44000244140625F), "=  58.44");
     char line[kResultLineCapacity];
     for (float f : {18.015F, -2.5F, 0.0F, -3.4028235e38F, 1e-5F}) {
         const std::size_t n = ResultLineTo(line, f);

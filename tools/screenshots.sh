@@ -2,6 +2,10 @@
 # Takes the README's screenshots of the main window and of the element list
 # window: starts the built program on a private X server in a scratch
 # folder, types a few formulas and "data", and saves both windows as PNG.
+# Then the same two windows under a dark desktop colour scheme, built by
+# zelk_dark_screenshots with the Fusion style and a dark palette (no
+# platform theme with a dark scheme is installed here to start the program
+# itself under one): zelk-dark.png and board-dark.png.
 #
 #   tools/screenshots.sh [build folder] [output folder]
 #
@@ -15,7 +19,7 @@ out=${2:-$root/docs/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-cmake --build "$build" --target zelk zelk_grab_window >/dev/null
+cmake --build "$build" --target zelk zelk_grab_window zelk_dark_screenshots >/dev/null
 grab=$build/packaging/zelk_grab_window
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-shots-XXXXXX")
@@ -72,4 +76,13 @@ board=$(find_window "登録データ" ".")
 xdotool windowmove "$board" 560 40
 sleep 1
 "$grab" "$board" "$out/board.png"
-echo "screenshots: $out/zelk.png $out/board.png"
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+
+mkdir "$tmp/dark"
+cp "$root/MW.DAT" "$tmp/dark/"
+(cd "$tmp/dark" && env -u ZELK_DATA_DIR HOME="$tmp" XDG_DATA_HOME="$tmp/data" \
+  "$build/packaging/zelk_dark_screenshots" "$out") >"$tmp/dark.log" 2>&1 ||
+  { echo "screenshots: the dark-scheme run failed:" >&2; cat "$tmp/dark.log" >&2; exit 1; }
+echo "screenshots: $out/zelk.png $out/board.png $out/zelk-dark.png $out/board-dark.png"

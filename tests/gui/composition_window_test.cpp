@@ -136,7 +136,7 @@ TEST_F(CompositionWindowTest, its_key_opens_it_and_it_follows_each_enter_and_cop
     ASSERT_TRUE(QTest::qWaitFor([this] { return Composition()->isVisible(); }));
     EXPECT_EQ(Label("CompositionHill"), QStringLiteral("Hill formula: H2O"));
     EXPECT_EQ(console_->toPlainText(),
-              QStringLiteral("CuSO4+5H2O\n=  249.677\n*2\n=  499.354\nNaCl\n=  58.440002\nH2O\n=  18.015\n"));
+              QStringLiteral("CuSO4+5H2O\n=  249.677\n*2\n=  499.354\nNaCl\n=  58.44\nH2O\n=  18.015\n"));
 }
 
 TEST_F(CompositionWindowTest, the_console_menu_opens_it_and_states_without_elements_are_text)

@@ -162,7 +162,7 @@ TEST_F(LargeTextWindow, a_big_resume_goes_in_stepwise_and_escape_cancels_it_keep
     EXPECT_TRUE(Slurp("Zelk.$$$") == big);
     // The console goes on as before, caret at its end.
     Line(QStringLiteral("NaCl"));
-    EXPECT_EQ(text1()->Text(), before + "NaCl\r\n=  58.440002\r\n");
+    EXPECT_EQ(text1()->Text(), before + "NaCl\r\n=  58.44\r\n");
 
     // Not cancelled, the load ends with the whole text, caret at the end.
     QTest::mouseClick(resume(), Qt::LeftButton);

@@ -13,9 +13,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include "desktop/busy_cursor.h"
 #include "desktop/quit_signals.h"
 #include "runtime/files.h"
+#include "tests/support/contrast.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/shipped_files.h"
 #include "tests/support/temp_dir.h"
@@ -220,32 +225,82 @@ TEST_F(MainWindow, enter_with_the_caret_inside_loses_the_text_after_it)
     Key(Qt::Key_Home, Qt::ControlModifier);
     Key(Qt::Key_End);
     Enter();
-    EXPECT_EQ(text1()->Text(), "NaCl\r\n=  58.440002\r\n");
+    EXPECT_EQ(text1()->Text(), "NaCl\r\n=  58.44\r\n");
 
     // At position 0 the whole text goes and the previous result is repeated.
     Key(Qt::Key_Home, Qt::ControlModifier);
     Enter();
-    EXPECT_EQ(text1()->Text(), "\r\n=  58.440002\r\n");
+    EXPECT_EQ(text1()->Text(), "\r\n=  58.44\r\n");
 }
 
-TEST_F(MainWindow, a_faulty_formula_shows_its_message_near_the_caret_until_the_next_key)
+TEST_F(MainWindow, a_faulty_formula_shows_its_message_above_the_buttons_until_a_change_or_escape)
 {
-    Line("H2O");
+    const QRect consoleBefore = text1()->geometry();
+    const QPoint clrAt = clr()->pos();
+    for (int i = 0; i < 12; ++i)  // more lines than the console shows
+        Line("H2O");
     Line("Xx2");
-    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\n");
+    EXPECT_TRUE(text1()->Text().ends_with("Xx2\r\n=  0\r\n"));
     EXPECT_EQ(printed(), std::vector<std::string>{"Formula ERR  (Unknown element)"});
     QLabel* label = messageLabel();
     ASSERT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), QStringLiteral("Formula ERR  (Unknown element)"));
-    EXPECT_TRUE(text1()->viewport()->rect().contains(label->geometry()))
-        << label->geometry().x() << "," << label->geometry().y() << " " << label->width() << "x" << label->height()
-        << " in " << text1()->viewport()->width() << "x" << text1()->viewport()->height();
 
+    // The strip lies at the console's foot, above the buttons, which stay
+    // where they were; the caret's line and the line the message is about
+    // are in sight above it.
+    const QRect strip = label->geometry();
+    EXPECT_EQ(strip.left(), consoleBefore.left());
+    EXPECT_EQ(strip.width(), consoleBefore.width());
+    EXPECT_EQ(strip.bottom(), consoleBefore.bottom());
+    EXPECT_LT(strip.bottom(), clr()->geometry().top());
+    EXPECT_EQ(clr()->pos(), clrAt);
+    EXPECT_EQ(text1()->geometry().bottom() + 1, strip.top());
+    const QRect viewport(text1()->viewport()->mapTo(window_.get(), QPoint(0, 0)), text1()->viewport()->size());
+    const QRect caret = text1()->cursorRect().translated(viewport.topLeft());
+    EXPECT_TRUE(viewport.contains(caret));
+    EXPECT_FALSE(caret.intersects(strip));
+    QTextCursor faulty(text1()->document()->findBlockByNumber(text1()->document()->blockCount() - 3));
+    ASSERT_EQ(faulty.block().text(), QStringLiteral("Xx2"));
+    const QRect faultyLine = text1()->cursorRect(faulty).translated(viewport.topLeft());
+    EXPECT_TRUE(viewport.contains(faultyLine));
+    EXPECT_FALSE(faultyLine.intersects(strip));
+
+    // A modifier alone and a caret move leave it; Escape dismisses it and the
+    // console has its whole place again.
+    Key(Qt::Key_Shift);
+    Key(Qt::Key_Control);
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(label->isVisible());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(text1()->geometry(), consoleBefore);
+
+    // The next key that changes the text dismisses it too.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Line("Xx2");
+    ASSERT_TRUE(label->isVisible());
     Type("N");
     EXPECT_FALSE(label->isVisible());
-    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\nXx2\r\n=  0\r\nN");
+    EXPECT_TRUE(text1()->Text().ends_with("Xx2\r\n=  0\r\nN"));
     // The surface keeps its lines until an element data file is loaded.
-    EXPECT_EQ(printed().size(), 1U);
+    EXPECT_EQ(printed().size(), 2U);
+}
+
+TEST_F(MainWindow, messages_wrap_between_words_in_a_narrow_window)
+{
+    window_->resize(187, 120);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->size() == QSize(187, 120); }));
+    Line("Xx2");
+    QLabel* label = messageLabel();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->wordWrap());
+    // "Formula ERR  (Unknown element)" does not fit on one line there: it
+    // takes more lines, each word whole.
+    const QFontMetrics metrics(label->font());
+    EXPECT_GT(metrics.horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_GE(label->height(), 2 * metrics.lineSpacing());
+    EXPECT_LT(label->geometry().bottom(), clr()->geometry().top());
 }
 
 TEST_F(MainWindow, edit_keys_are_the_windows_own)
@@ -294,6 +349,134 @@ TEST_F(MainWindow, edit_keys_act_on_the_console_while_a_button_has_the_focus)
     Key(Qt::Key_Delete);
     EXPECT_EQ(text1()->Text(), "");
     EXPECT_TRUE(resume()->hasFocus());
+}
+
+TEST_F(MainWindow, a_click_on_a_button_leaves_the_keys_to_the_console)
+{
+    Line("H2O");
+    QTest::mouseClick(clr(), Qt::LeftButton);
+    EXPECT_TRUE(text1()->hasFocus());
+    EXPECT_EQ(clr()->focusPolicy(), Qt::TabFocus);  // Tab still reaches it
+    // Space and typing go into the console; CLR is not pressed again.
+    Type("NaCl");
+    Key(Qt::Key_Space);
+    Enter();
+    EXPECT_EQ(text1()->Text(), "NaCl \r\n=  58.44\r\n");
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\n\r\n");
+    window_->close();
+    EXPECT_EQ(Slurp("Zelk.$$$"), "NaCl \r\n=  58.44\r\n\r\n");
+}
+
+TEST_F(MainWindow, enter_and_space_press_a_focused_button)
+{
+    Line("H2O");
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Press press : {Press{Qt::Key_Return, Qt::NoModifier}, Press{Qt::Key_Enter, Qt::KeypadModifier},
+                              Press{Qt::Key_Space, Qt::NoModifier}}) {
+        const std::string before = text1()->Text();
+        clr()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return clr()->hasFocus(); }));
+        QTest::keyClick(clr(), press.key, press.modifiers);
+        EXPECT_EQ(text1()->Text(), "") << press.key;
+        EXPECT_EQ(Slurp("Zelk.$$$"), before + "\r\n") << press.key;
+        QTest::keyClick(resume(), press.key, press.modifiers);  // not focused: nothing
+        resume()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return resume()->hasFocus(); }));
+        QTest::keyClick(resume(), press.key, press.modifiers);
+        EXPECT_EQ(text1()->Text(), before + "\r\n") << press.key;
+    }
+}
+
+// Each whole-text change of the console is one edit that Ctrl+Z takes back
+// and Ctrl+Shift+Z or Ctrl+Y makes again.
+TEST_F(MainWindow, clr_resume_and_the_edit_keys_are_undone_and_redone)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> act;
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"CLR", nothing, [this] { QTest::mouseClick(clr(), Qt::LeftButton); }},
+        {"clear", [this] { Type("clear"); }, [this] { Enter(); }},
+        {"clr", [this] { Type("clr"); }, [this] { Enter(); }},
+        {"Resume", [] { ASSERT_TRUE(WriteFileAtomic("Zelk.$$$", "NaCl\r\n=  58.44\r\n")); },
+         [this] { QTest::mouseClick(resume(), Qt::LeftButton); }},
+        {"resume", [this] { ASSERT_TRUE(WriteFileAtomic("Zelk.$$$", "NaCl\r\n")); Type("resume"); },
+         [this] { Enter(); }},
+        {"Ctrl+X", [this] { Key(Qt::Key_A, Qt::ControlModifier); }, [this] { Key(Qt::Key_X, Qt::ControlModifier); }},
+        {"Delete", [this] { Key(Qt::Key_A, Qt::ControlModifier); }, [this] { Key(Qt::Key_Delete); }},
+        {"Ctrl+V",
+         [this] {
+             QApplication::clipboard()->setText(QStringLiteral("O2\nN2"));
+             Key(Qt::Key_A, Qt::ControlModifier);
+         },
+         [this] { Key(Qt::Key_V, Qt::ControlModifier); }},
+        {"Enter inside a line",
+         [this] {
+             Key(Qt::Key_Home, Qt::ControlModifier);
+             Key(Qt::Key_End);
+         },
+         [this] { Enter(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        text1()->ReplaceAllText("");
+        Line("H2O");
+        Line("CuSO4+5H2O");
+        c.prepare();
+        const std::string before = text1()->Text();
+        c.act();
+        const std::string after = text1()->Text();
+        ASSERT_NE(after, before);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text1()->Text(), before);
+        Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(text1()->Text(), after);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text1()->Text(), before);
+        Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(text1()->Text(), after);
+    }
+}
+
+TEST_F(MainWindow, a_clr_of_a_console_beyond_the_undo_bound_is_kept_by_the_save_file)
+{
+    // Lines of 63 characters and a line break: 64 characters each.
+    const std::string line = std::string(63, 'H') + "\r\n";
+    std::string atBound;
+    for (qsizetype i = 0; i < kUndoableRemoval / 64; ++i)
+        atBound += line;
+    for (const bool beyond : {false, true}) {
+        SCOPED_TRACE(beyond ? "beyond the bound" : "at the bound");
+        const std::string text = beyond ? atBound + "H" : atBound;
+        text1()->SetText(text);
+        ASSERT_EQ(text1()->document()->characterCount() - 1, kUndoableRemoval + (beyond ? 1 : 0));
+        QTest::mouseClick(clr(), Qt::LeftButton);
+        EXPECT_EQ(text1()->Text(), "");
+        // (Compared as a whole: a megabyte in a failure message helps nobody.)
+        EXPECT_TRUE(Slurp("Zelk.$$$") == text + "\r\n");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(text1()->Text() == (beyond ? "" : text));
+        QTest::mouseClick(resume(), Qt::LeftButton);
+        // A text of this size goes in stepwise.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text1()->Text() == text + "\r\n"; }));
+
+        // The word on a line of its own, inside the Enter's own edit: with it
+        // the console holds as many characters as before.
+        const std::string shorter = atBound.substr(beyond ? 4 : 5);
+        text1()->SetText(shorter);
+        Type("clear");
+        Enter();
+        EXPECT_EQ(text1()->Text(), "\r\n");
+        EXPECT_TRUE(Slurp("Zelk.$$$") == shorter + "clear\r\n");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(text1()->Text() == (beyond ? "" : shorter + "clear"));
+    }
 }
 
 TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
@@ -570,6 +753,113 @@ TEST_F(MainWindow, work_on_a_large_console_shows_the_busy_cursor_while_it_runs)
     }
     EXPECT_EQ(text1()->Text(), "");
     EXPECT_EQ(Slurp("Zelk.$$$").size(), big.size() + std::string("N\r\n").size());
+}
+
+TEST_F(MainWindow, a_focused_button_shows_a_frame_and_every_control_says_what_it_does)
+{
+    // Tab gives CLR the focus: its frame is drawn darker and wider, and
+    // stands out from the button's colour.
+    const QImage plain = clr()->grab().toImage();
+    Key(Qt::Key_Tab);
+    ASSERT_TRUE(clr()->hasFocus());
+    const QImage focused = clr()->grab().toImage();
+    const QColor face = focused.pixelColor(focused.width() / 2, focused.height() - 5);
+    const QColor frame = focused.pixelColor(1, focused.height() / 2);
+    EXPECT_NE(frame.rgb(), plain.pixelColor(1, plain.height() / 2).rgb());
+    EXPECT_GE(test::Contrast(frame, face), 3.0) << frame.name().toStdString();
+
+    struct Described {
+        QWidget* control;
+        const char* name;
+        std::vector<const char*> words;  // in the tooltip
+    };
+    const Described controls[] = {
+        {text1(), "Console", {"formula", "clear", "resume", "help", "data"}},
+        {clr(), "CLR", {"clear", "clr", "Zelk.$$$"}},
+        {resume(), "Resume", {"resume", "Zelk.$$$"}},
+        {helpButton(), "Help", {"help"}},
+        {data(), "Data", {"data"}},
+    };
+    for (const Described& d : controls) {
+        EXPECT_EQ(d.control->accessibleName(), QString::fromUtf8(d.name));
+        for (const char* word : d.words)
+            EXPECT_TRUE(d.control->toolTip().contains(QString::fromUtf8(word))) << d.name << ": " << word;
+    }
+}
+
+// A desktop with a dark colour scheme: its palette is the application's
+// before the window is built.
+class DarkDesktop : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        previousStyle_ = QApplication::style()->name();
+        previousPalette_ = QApplication::palette();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette dark;
+        const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+            dark.setColor(role, window);
+        dark.setColor(QPalette::Base, base);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+            dark.setColor(role, text);
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(dark);
+        MainWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindow::TearDown();
+        QApplication::setStyle(QStyleFactory::create(previousStyle_));
+        QApplication::setPalette(previousPalette_);
+    }
+
+    QString previousStyle_;
+    QPalette previousPalette_;
+};
+
+// The contrast of the text drawn in a control with the background it is drawn
+// on: the background is read at `backgroundAt`, the text's colour is the
+// drawn pixel that stands out most from it.
+double DrawnContrast(QWidget* control, QPoint backgroundAt, const char* name)
+{
+    const QImage image = control->grab().toImage();
+    const QColor background = image.pixelColor(backgroundAt);
+    const QColor text = test::StrongestAgainst(image, image.rect().adjusted(3, 3, -3, -3), background);
+    const double contrast = test::Contrast(text, background);
+    std::printf("contrast %-8s %s on %s: %.2f:1\n", name, text.name().toStdString().c_str(),
+                background.name().toStdString().c_str(), contrast);
+    return contrast;
+}
+
+TEST_F(DarkDesktop, the_text_of_every_control_reads_on_its_light_background)
+{
+    Line("CuSO4+5H2O");
+    text1()->setCursorWidth(0);  // only the glyphs are measured
+    QWidget* viewport = text1()->viewport();
+    // The backgrounds stay as designed.
+    EXPECT_EQ(viewport->grab().toImage().pixelColor(viewport->width() - 3, viewport->height() - 3).rgb(),
+              QColor(255, 255, 192).rgb());
+    EXPECT_EQ(clr()->grab().toImage().pixelColor(4, clr()->height() - 5).rgb(), QColor(255, 192, 128).rgb());
+    EXPECT_GE(DrawnContrast(viewport, QPoint(viewport->width() - 3, viewport->height() - 3), "console"), 4.5);
+    for (QPushButton* button : {clr(), resume(), helpButton(), data()})
+        EXPECT_GE(DrawnContrast(button, QPoint(4, button->height() - 5), button->text().toUtf8().constData()), 4.5);
+
+    QTest::mouseClick(data(), Qt::LeftButton);
+    Board* board = listWindow();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
+    board->Text1()->setCursorWidth(0);
+    QWidget* list = board->Text1()->viewport();
+    EXPECT_EQ(list->grab().toImage().pixelColor(list->width() - 3, list->height() - 3).rgb(),
+              QColor(255, 224, 192).rgb());
+    EXPECT_GE(DrawnContrast(list, QPoint(list->width() - 3, list->height() - 3), "list"), 4.5);
+
+    // Colours as the palettes give them, for what is not drawn yet.
+    for (QWidget* control : std::initializer_list<QWidget*>{text1(), board->Text1()})
+        EXPECT_GE(test::Contrast(control->palette().color(QPalette::Text), control->palette().color(QPalette::Base)),
+                  4.5);
 }
 
 TEST(QuitSignals, a_signal_becomes_a_request_on_the_event_loop)

@@ -385,7 +385,7 @@ TEST_F(Safeguarded, a_save_that_fails_at_closing_asks_to_retry_quit_or_cancel)
         EXPECT_TRUE(CloseWindow());
         EXPECT_EQ(retry.times(), 2);
     }
-    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\n=  58.440002\r\n\r\n");
+    EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\nNaCl\r\n=  58.44\r\n\r\n");
     EXPECT_EQ(window_->ExitStatus(), 0);
     EXPECT_FALSE(Exists(kRecoveryFileName));
 }
@@ -440,7 +440,7 @@ TEST_F(Safeguarded, a_quit_signal_with_a_failing_save_asks_nothing_keeps_the_cop
     (void)testing::internal::GetCapturedStderr();
     EXPECT_TRUE(signalled.seen());
     EXPECT_EQ(window_->ExitStatus(), 1);
-    EXPECT_EQ(Slurp(kRecoveryFileName), "NaCl\r\n=  58.440002\r\n");
+    EXPECT_EQ(Slurp(kRecoveryFileName), "NaCl\r\n=  58.44\r\n");
 }
 
 TEST_F(Safeguarded, an_element_data_file_of_no_use_is_said_once_at_start)

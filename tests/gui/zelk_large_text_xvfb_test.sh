@@ -54,7 +54,7 @@ wait "$zelk_pid"; status=$?; zelk_pid=
 end=$(date +%s%N)
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
-[ "$got" = $'NaCl\r\n=  58.440002\r\n\r\n' ] || fail "SIGTERM saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
+[ "$got" = $'NaCl\r\n=  58.44\r\n\r\n' ] || fail "SIGTERM saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 cmp -s "$work/big" "$work/folder/Zelk.\$\$\$.bak" || fail "the resumed file was not kept as the backup"
 echo "SIGTERM during a Resume of 80 MB: ended after $(( (end - start) / 1000000 )) ms"
 echo "zelk large text under Xvfb: all checks passed"
