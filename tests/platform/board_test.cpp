@@ -441,8 +441,9 @@ TEST(AppIcon, SmallestSizeIsDrawnOnWholePixels)
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const int alpha = qAlpha(image.pixel(x, y));
-            if (y >= 10)  // the pan and the base
+            if (y >= 10) {  // the pan and the base
                 EXPECT_TRUE(alpha == 0 || alpha == 255) << x << "," << y << ": " << alpha;
+            }
             partial += alpha > 0 && alpha < 255 ? 1 : 0;
             opaque += alpha == 255 ? 1 : 0;
         }
