@@ -23,8 +23,6 @@ public:
     // parent). Closing it destroys it. Builds the list on creation.
     explicit Board(const Common& common, QWidget* parent = nullptr);
 
-    QPlainTextEdit* Text1() const { return text1_; }
-
     // Fills Text1 with the list of the table as it is now.
     void Load();
     // The same list again, for a table loaded while the window is visible.

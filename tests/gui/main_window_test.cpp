@@ -36,6 +36,7 @@
 #include "tests/support/recording_platform.h"
 #include "tests/support/shipped_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/list_window.h"
 
 namespace zelk {
 
@@ -562,7 +563,7 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
     Board* board = listWindow();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->isVisible());
-    EXPECT_TRUE(board->Text1()->toPlainText().startsWith(QStringLiteral("H, He, Li, Be, ")));
+    EXPECT_TRUE(test::ListText(*board)->toPlainText().startsWith(QStringLiteral("H, He, Li, Be, ")));
 
     // xchg while the list is open rebuilds it.
     dir_.Write("two.dat", "Aa,1,10\r\nBb,2,20\r\n");
@@ -571,7 +572,7 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
     text1()->setFocus();
     Line("xchg two.dat");
     EXPECT_EQ(common_.ElemCount, 2);
-    EXPECT_EQ(board->Text1()->toPlainText(), QStringLiteral("Aa, Bb, "));
+    EXPECT_EQ(test::ListText(*board)->toPlainText(), QStringLiteral("Aa, Bb, "));
     EXPECT_EQ(text1()->Text(), "xchg two.dat\r\n");
 
     // Closed, it is gone; loading another file and opening it again shows that one.
@@ -584,7 +585,7 @@ TEST_F(MainWindow, data_shows_the_list_and_xchg_keeps_it_in_step)
     Line("xchg one.dat");
     Line("data");
     ASSERT_NE(listWindow(), nullptr);
-    EXPECT_EQ(listWindow()->Text1()->toPlainText(), QStringLiteral("Zz, "));
+    EXPECT_EQ(test::ListText(*listWindow())->toPlainText(), QStringLiteral("Zz, "));
 }
 
 TEST_F(MainWindow, edit_keys_in_the_list_window_are_its_own)
@@ -595,7 +596,7 @@ TEST_F(MainWindow, edit_keys_in_the_list_window_are_its_own)
     ASSERT_NE(board, nullptr);
     board->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(board));
-    QPlainTextEdit* list = board->Text1();
+    QPlainTextEdit* list = test::ListText(*board);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(list, Qt::Key_Delete);  // deletes the character after the caret
@@ -850,14 +851,14 @@ TEST_F(DarkDesktop, the_text_of_every_control_reads_on_its_light_background)
     Board* board = listWindow();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
-    board->Text1()->setCursorWidth(0);
-    QWidget* list = board->Text1()->viewport();
+    test::ListText(*board)->setCursorWidth(0);
+    QWidget* list = test::ListText(*board)->viewport();
     EXPECT_EQ(list->grab().toImage().pixelColor(list->width() - 3, list->height() - 3).rgb(),
               QColor(255, 224, 192).rgb());
     EXPECT_GE(DrawnContrast(list, QPoint(list->width() - 3, list->height() - 3), "list"), 4.5);
 
     // Colours as the palettes give them, for what is not drawn yet.
-    for (QWidget* control : std::initializer_list<QWidget*>{text1(), board->Text1()})
+    for (QWidget* control : std::initializer_list<QWidget*>{text1(), test::ListText(*board)})
         EXPECT_GE(test::Contrast(control->palette().color(QPalette::Text), control->palette().color(QPalette::Base)),
                   4.5);
 }

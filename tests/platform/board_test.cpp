@@ -24,6 +24,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/twips_layout.h"
 #include "tests/support/test_elements.h"
+#include "tests/support/list_window.h"
 
 namespace zelk {
 namespace {
@@ -59,7 +60,7 @@ TEST(Board, ListsTheSymbolsOfTheTable)
         Common common;
         Fill(common, c.symbols);
         Board board(common);
-        EXPECT_EQ(board.Text1()->toPlainText().toStdString(), c.list);
+        EXPECT_EQ(test::ListText(board)->toPlainText().toStdString(), c.list);
     }
 }
 
@@ -69,7 +70,7 @@ TEST(Board, ListReadsOnlyTheValidRows)
     Fill(common, {"H", "He", "Li", "Be"});
     common.ElemCount = 2;
     Board board(common);
-    EXPECT_EQ(board.Text1()->toPlainText().toStdString(), "H, He, ");
+    EXPECT_EQ(test::ListText(board)->toPlainText().toStdString(), "H, He, ");
 }
 
 TEST(Board, FullTableWrapsWithoutScrollBars)
@@ -85,7 +86,7 @@ TEST(Board, FullTableWrapsWithoutScrollBars)
     Board board(common);
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    QPlainTextEdit* text = board.Text1();
+    QPlainTextEdit* text = test::ListText(board);
     EXPECT_EQ(text->toPlainText().toStdString(), expected);
     EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -106,7 +107,7 @@ TEST(Board, LongSymbolWithoutBlanksStillWraps)
     Board board(common);
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    const QTextBlock block = board.Text1()->document()->firstBlock();
+    const QTextBlock block = test::ListText(board)->document()->firstBlock();
     ASSERT_NE(block.layout(), nullptr);
     EXPECT_GT(block.layout()->lineCount(), 1);
 }
@@ -120,7 +121,7 @@ TEST(Board, WindowLooksAsDesigned)
     EXPECT_EQ(board->windowTitle(), QStringLiteral("登録データ"));
     EXPECT_FALSE(board->windowIcon().isNull());
     EXPECT_EQ(board->size(), QSize(TwipsToPx(4680), TwipsToPx(3090)));
-    QPlainTextEdit* text = board->Text1();
+    QPlainTextEdit* text = test::ListText(*board);
     EXPECT_EQ(text->objectName(), QStringLiteral("Text1"));
     EXPECT_EQ(text->palette().color(QPalette::Base), QColor(255, 224, 192));
     EXPECT_FALSE(text->isReadOnly());
@@ -144,7 +145,7 @@ TEST(Board, LayoutFitsTheClientAreaFromTheBoundUp)
     Board board(common);
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    QPlainTextEdit* text = board.Text1();
+    QPlainTextEdit* text = test::ListText(board);
 
     // Client sizes in pixels of 15 twips: 187 x 67 px is 2805 x 1005 twips,
     // the smallest size at or above the bound of 2800 x 1000; 186 px (2790)
@@ -178,14 +179,14 @@ TEST(Board, ActivationLaysOutAgain)
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     // Something else moved the area; becoming the active window fits it again.
-    board.Text1()->setGeometry(5, 5, 50, 40);
+    test::ListText(board)->setGeometry(5, 5, 50, 40);
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     board.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
-    EXPECT_EQ(board.Text1()->geometry(), QRect(QPoint(0, 0), board.size()));
+    EXPECT_EQ(test::ListText(board)->geometry(), QRect(QPoint(0, 0), board.size()));
 }
 
 TEST(Board, RebuildShowsTheNewTableAndDropsTypedText)
@@ -195,10 +196,10 @@ TEST(Board, RebuildShowsTheNewTableAndDropsTypedText)
     Board board(common);
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    QTest::keyClicks(board.Text1(), "typed");
+    QTest::keyClicks(test::ListText(board), "typed");
     Fill(common, {"Na", "Cl", "K"});
     board.RebuildList();
-    EXPECT_EQ(board.Text1()->toPlainText().toStdString(), "Na, Cl, K, ");
+    EXPECT_EQ(test::ListText(board)->toPlainText().toStdString(), "Na, Cl, K, ");
 }
 
 TEST(Board, TypingChangesNoTableCell)
@@ -209,7 +210,7 @@ TEST(Board, TypingChangesNoTableCell)
     Board board(common);
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    QPlainTextEdit* text = board.Text1();
+    QPlainTextEdit* text = test::ListText(board);
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(text, "Xx, ");
@@ -285,7 +286,7 @@ TEST(Board, EscapeClosesTheWindow)
     QPointer<Board> board = new Board(common, &owner);
     board->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
-    QPlainTextEdit* text = board->Text1();
+    QPlainTextEdit* text = test::ListText(*board);
 
     // Other keys, and Escape with a modifier, are the list's.
     QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
@@ -323,14 +324,14 @@ TEST(Board, WeightTipNamesTheSymbolUnderThePosition)
         {14, QStringLiteral("H: 1.008")},       // the first entry of a symbol, as formulas use
         {17, std::nullopt}, {-1, std::nullopt}, // off the text
     };
-    ASSERT_EQ(board.Text1()->toPlainText(), QStringLiteral("H, He, ,  Xx, H, "));
+    ASSERT_EQ(test::ListText(board)->toPlainText(), QStringLiteral("H, He, ,  Xx, H, "));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(board.WeightTip(c.position), c.tip);
     }
 
     // Typed text is looked up as it now reads; the table decides.
-    board.Text1()->setPlainText(QStringLiteral("He, Zz, "));
+    test::ListText(board)->setPlainText(QStringLiteral("He, Zz, "));
     EXPECT_EQ(board.WeightTip(0), QStringLiteral("He: 4.0026"));
     EXPECT_EQ(board.WeightTip(4), std::nullopt);
     // A table loaded since: the weight it gives now.
@@ -346,7 +347,7 @@ TEST(Board, RestingTheMouseOnASymbolShowsItsWeight)
     board.show();
     board.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
-    QPlainTextEdit* text = board.Text1();
+    QPlainTextEdit* text = test::ListText(board);
 
     QTest::mouseMove(text->viewport(), CharacterPoint(text, 4));  // the "e" of He
     ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
@@ -393,7 +394,7 @@ TEST(Board, ShownAgainItLeavesTheFocusWhereTheUserTypes)
     // The first showing comes up active, the list focused.
     board->Present();
     ASSERT_TRUE(QTest::qWaitForWindowActive(board));
-    EXPECT_TRUE(WaitFor([board] { return QApplication::focusWidget() == board->Text1(); }));
+    EXPECT_TRUE(WaitFor([board] { return QApplication::focusWidget() == test::ListText(*board); }));
 
     // Back in the console, the list is asked for again.
     ASSERT_TRUE(owner.Activate());
@@ -404,7 +405,7 @@ TEST(Board, ShownAgainItLeavesTheFocusWhereTheUserTypes)
     ASSERT_EQ(QApplication::focusWidget(), owner.console);
     QTest::keyClicks(QApplication::focusWidget(), "H2O");
     EXPECT_EQ(owner.console->text(), QStringLiteral("H2O"));
-    EXPECT_EQ(board->Text1()->toPlainText(), QStringLiteral("H, He, "));
+    EXPECT_EQ(test::ListText(*board)->toPlainText(), QStringLiteral("H, He, "));
 
     // Minimized, it comes back without the focus too.
     board->showMinimized();

@@ -21,6 +21,7 @@
 #include "desktop/help_window.h"
 #include "tests/support/shipped_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/list_window.h"
 
 namespace zelk {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(WindowHelp, data_again_keeps_the_typing_in_the_console)
     // Escape in the list closes it; "data" then opens a new one, active.
     board->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(board));
-    QTest::keyClick(board->Text1(), Qt::Key_Escape);
+    QTest::keyClick(test::ListText(*board), Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return board.isNull();
