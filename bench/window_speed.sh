@@ -27,9 +27,9 @@ shared=${ZELK_SHARED:-$root/../shared}
 runs=${WINDOW_RUNS:-5}
 starts=${WINDOW_STARTS:-15}
 work=$(mktemp -d)
-xvfb_pid=
+. "$root/tests/support/xvfb.sh"
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,15 +57,7 @@ cmake -S "$shared/bench/qtload" -B "$qtload_build" -G Ninja >/dev/null
 cmake --build "$qtload_build" >/dev/null
 qtload=$qtload_build/qtload
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-if [ ! -s "$work/display" ]; then
-  echo "window_speed: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start "$work" 1280x1024x24 || exit 1
 for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime

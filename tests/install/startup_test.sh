@@ -12,14 +12,11 @@ set -euo pipefail
 zelk=${1:?usage: startup_test.sh <zelk program> <version>}
 version=${2:?usage: startup_test.sh <zelk program> <version>}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-startup-XXXXXX")
-xvfb_pid=
+. "$(dirname "$0")/../support/xvfb.sh"
 app_pid=
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -70,17 +67,8 @@ headless --folder
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-display=:$(tr -dc 0-9 <"$tmp/display")
-export DISPLAY=$display  # for xdotool
+xvfb_start "$tmp" || fail "Xvfb did not start"
+display=$DISPLAY  # also for xdotool
 mkdir -m 700 "$tmp/runtime"
 printf 'a file\n' >"$tmp/plain"  # no folder can be made below a file, not even by root
 
