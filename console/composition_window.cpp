@@ -1,13 +1,10 @@
 #include "console/composition_window.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -66,30 +63,7 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
     layout->addWidget(table_);
     resize(360, 300);
 
-    openAction_ = new QAction(QStringLiteral("Composition"), owner);
-    openAction_->setShortcut(OpenKey());
-    openAction_->setShortcutContext(Qt::WindowShortcut);
-    connect(openAction_, &QAction::triggered, this, &CompositionWindow::Open);
-    owner->addAction(openAction_);
-
     Refresh();
-}
-
-void CompositionWindow::OfferIn(QPlainTextEdit* console)
-{
-    // The console's own menu, with the item added at its end.
-    console->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(console, &QWidget::customContextMenuRequested, this,
-            [this, console](const QPoint& pos) { ShowConsoleMenu(console, pos); });
-}
-
-void CompositionWindow::ShowConsoleMenu(QPlainTextEdit* console, const QPoint& pos)
-{
-    QMenu* menu = console->createStandardContextMenu(pos);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSeparator();
-    menu->addAction(openAction_);
-    menu->popup(console->viewport()->mapToGlobal(pos));
 }
 
 void CompositionWindow::Open()

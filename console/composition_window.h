@@ -11,9 +11,7 @@
 
 #include "common/shared.h"
 
-class QAction;
 class QLabel;
-class QPlainTextEdit;
 class QTableWidget;
 
 namespace zelk {
@@ -26,12 +24,8 @@ public:
     static QKeySequence OpenKey() { return QKeySequence(Qt::Key_F3); }
 
     // `owner` is the main window: the window stays on top of it and goes
-    // with it.
+    // with it. The owner makes it when it is first opened.
     CompositionWindow(const Common& common, QWidget* owner);
-
-    // Gives the console's context menu the item "Composition" and the owner
-    // the key OpenKey(); both open this window.
-    void OfferIn(QPlainTextEdit* console);
 
     // Shows the composition of common.LastValue as it is now.
     void Refresh();
@@ -46,11 +40,9 @@ private:
     // The selected cells as tab-separated lines, the header line first;
     // empty with nothing selected.
     QString SelectionText() const;
-    void ShowConsoleMenu(QPlainTextEdit* console, const QPoint& pos);
     void CopySelection() const;
 
     const Common& common_;
-    QAction* openAction_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* hill_ = nullptr;
     QLabel* state_ = nullptr;  // "no composition", "no elements": in place of the table

@@ -209,10 +209,23 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
         if (item.visible)
             taken.append(item.key);
     }
-    // The composition window follows the console, from the first line on.
+    // The composition of each result is kept from the first line on; its
+    // window is made when it is first opened, by its key or by the item the
+    // console's context menu gains.
     common_.KeepComposition = true;
-    composition_ = new CompositionWindow(common_, this);
-    composition_->OfferIn(text1_);
+    auto* openComposition = new QAction(QStringLiteral("Composition"), this);
+    openComposition->setShortcut(CompositionWindow::OpenKey());
+    openComposition->setShortcutContext(Qt::WindowShortcut);
+    connect(openComposition, &QAction::triggered, this, &Zelk::OpenComposition);
+    addAction(openComposition);
+    text1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text1_, &QWidget::customContextMenuRequested, this, [this, openComposition](const QPoint& pos) {
+        QMenu* menu = text1_->createStandardContextMenu(pos);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        menu->addAction(openComposition);
+        menu->popup(text1_->viewport()->mapToGlobal(pos));
+    });
     taken.append(CompositionWindow::OpenKey());
     text1_->SetTakenKeys(taken);
 
@@ -262,7 +275,8 @@ void Zelk::Text1_KeyPress(int keyCode)
         return;
     lastMessages_.clear();
     TextAreaConsole console(*text1_);
-    if (PressEnter(console, common_, *surface_, *this) == EnterOutcome::Evaluated)
+    if (PressEnter(console, common_, *surface_, *this) == EnterOutcome::Evaluated && composition_ != nullptr &&
+        composition_->isVisible())
         composition_->Refresh();
 }
 
@@ -385,6 +399,13 @@ void Zelk::Command4_Click()
     if (board_.isNull())
         board_ = new Board(common_, this);
     board_->Present();
+}
+
+void Zelk::OpenComposition()
+{
+    if (composition_ == nullptr)
+        composition_ = new CompositionWindow(common_, this);
+    composition_->Open();  // refreshed as it shows
 }
 
 void Zelk::Help() { Command3_Click(); }

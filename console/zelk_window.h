@@ -79,6 +79,7 @@ private:
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
+    void OpenComposition();
     void mnuET_Click();
     void mnuEC_Click();
     void mnuEV_Click();

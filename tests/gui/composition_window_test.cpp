@@ -91,8 +91,8 @@ protected:
 TEST_F(CompositionWindowTest, its_key_opens_it_and_it_follows_each_enter_and_copies_for_a_spreadsheet)
 {
     Line(QStringLiteral("CuSO4+5H2O"));
-    ASSERT_NE(Composition(), nullptr);
-    EXPECT_FALSE(Composition()->isVisible());
+    // Made when first opened.
+    EXPECT_EQ(Composition(), nullptr);
 
     QTest::keyClick(console_, Qt::Key_F3);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Composition()->isVisible(); }));
