@@ -117,8 +117,9 @@ public:
     // Gives back every block but the first.
     void Trim() { blocks_.resize(1); }
 
+    static constexpr std::size_t kBlock = 4096;  // steps a block holds
+
 private:
-    static constexpr std::size_t kBlock = 4096;
     struct Block {
         double k[kBlock];
         Then then[kBlock];
@@ -157,6 +158,18 @@ struct Storage {
     std::vector<AffineForm> addends;
     bool busy = false;
 
+    static constexpr std::size_t kKept = 64 * 1024;  // bytes a vector keeps from line to line
+    // No container holds more entries than the line has bytes, plus one (a
+    // nested call's text is always shorter than its caller's), and a vector's
+    // capacity is at most twice its size. So a line shorter than this leaves
+    // every container within what Trim keeps, and Trim is skipped for it.
+    static constexpr std::size_t kShortLine = 256;
+    static_assert(2 * (kShortLine + 1) * std::max({sizeof(double), sizeof(Span), sizeof(std::size_t), sizeof(AffineForm)}) <=
+                      kKept,
+                  "a short line stays within the kept storage");
+    static_assert(kShortLine + 1 <= PendingStack::kBlock, "a short line stays within the first block");
+
+    // Gives back what one very deep or very long line made the storage grow to.
     void Trim()
     {
         pending.Trim();
@@ -172,7 +185,7 @@ private:
     template <class T>
     static void Release(std::vector<T>& v)
     {
-        if (v.capacity() * sizeof(T) > 64 * 1024)
+        if (v.capacity() * sizeof(T) > kKept)
             std::vector<T>().swap(v);
     }
 };
@@ -626,25 +639,39 @@ std::optional<double> Evaluation<kForms, kReach>::Run()
     return m_;
 }
 
-thread_local Storage tStorage;
+// The storage of this thread. The pointer is trivially initialised, so a
+// look-up costs no thread-local initialisation check; the storage itself is
+// built on the first evaluation of the thread.
+thread_local Storage* tStorage = nullptr;
+
+Storage& ThreadStorage()
+{
+    if (tStorage == nullptr) {
+        static thread_local Storage storage;
+        tStorage = &storage;
+    }
+    return *tStorage;
+}
 
 // The storage of this thread for one evaluation, or storage of its own when
 // a print surface evaluates a line while the evaluator prints.
 class Claim {
 public:
-    Claim()
+    explicit Claim(std::string_view line) : line_(line.size())
     {
-        if (tStorage.busy) {
+        Storage& shared = ThreadStorage();
+        if (shared.busy) {
             s_ = &own_.emplace();
         } else {
-            s_ = &tStorage;
+            s_ = &shared;
             s_->busy = true;
         }
     }
     ~Claim()
     {
-        if (s_ == &tStorage) {
-            s_->Trim();
+        if (!own_) {
+            if (line_ >= Storage::kShortLine)
+                s_->Trim();
             s_->busy = false;
         }
     }
@@ -655,13 +682,14 @@ public:
 private:
     std::optional<Storage> own_;
     Storage* s_;
+    std::size_t line_;  // the length of the line evaluated
 };
 
 template <bool kForms, bool kReach>
 std::optional<double> Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                              EngineTrace& trace)
 {
-    const Claim claim;
+    const Claim claim(text);
     Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
     if constexpr (kForms)
         e.SetTopForm(std::move(trace.form));
@@ -677,7 +705,7 @@ std::optional<double> Traced(std::string_view text, float& running, ElementSourc
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
 {
-    const Claim claim;
+    const Claim claim(text);
     return Evaluation<false, false>(claim.storage(), text, running, elements, surface).Run();
 }
 

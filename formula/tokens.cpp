@@ -1,60 +1,8 @@
 #include "formula/tokens.h"
 
-#include <array>
-
 #include "runtime/text.h"
 
 namespace zelk {
-
-namespace {
-
-constexpr std::int16_t ClassOfByte(unsigned char c)
-{
-    switch (c) {
-    case '+': return ClsPlus;
-    case '(': return ClsOpen;
-    case ')': return ClsClose;
-    case '*': return ClsMul;
-    case '/': return ClsDiv;
-    case '-': return ClsSub;
-    case '.': return ClsNum;
-    default: break;
-    }
-    if (c >= '0' && c <= '9')
-        return ClsNum;
-    if (c >= 'A' && c <= 'Z')
-        return ClsUpper;
-    if (c >= 96 && c <= 123)
-        return ClsLower;
-    return ClsOther;
-}
-
-// The class of every byte, looked up instead of decided per character.
-constexpr auto kClasses = [] {
-    std::array<std::int8_t, 256> classes{};
-    for (int c = 0; c < 256; ++c)
-        classes[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(ClassOfByte(static_cast<unsigned char>(c)));
-    return classes;
-}();
-
-}  // namespace
-
-std::int16_t ClassOf(unsigned char c) { return kClasses[c]; }
-
-std::int16_t judge(std::string_view text)
-{
-    return text.empty() ? static_cast<std::int16_t>(ClsOther) : ClassOf(static_cast<unsigned char>(text.front()));
-}
-
-std::string_view Moji(std::string_view& text)
-{
-    std::size_t i = 1;
-    while (i < text.size() && ClassOf(static_cast<unsigned char>(text[i])) == ClsLower)
-        ++i;
-    std::string_view symbol = text.substr(0, i);
-    text.remove_prefix(i);
-    return symbol;
-}
 
 namespace {
 std::size_t NumRun(std::string_view text, std::size_t from)

@@ -1,6 +1,7 @@
 #pragma once
 // Character classes and the two token readers the evaluator uses.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,18 +21,60 @@ enum CharClass : std::int16_t {
     ClsSub = 9,    // -
 };
 
+namespace detail {
+constexpr std::int16_t ClassOfByte(unsigned char c)
+{
+    switch (c) {
+    case '+': return ClsPlus;
+    case '(': return ClsOpen;
+    case ')': return ClsClose;
+    case '*': return ClsMul;
+    case '/': return ClsDiv;
+    case '-': return ClsSub;
+    case '.': return ClsNum;
+    default: break;
+    }
+    if (c >= '0' && c <= '9')
+        return ClsNum;
+    if (c >= 'A' && c <= 'Z')
+        return ClsUpper;
+    if (c >= 96 && c <= 123)
+        return ClsLower;
+    return ClsOther;
+}
+
+// The class of every byte, looked up instead of decided per character.
+inline constexpr auto kClasses = [] {
+    std::array<std::int8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(ClassOfByte(static_cast<unsigned char>(c)));
+    return classes;
+}();
+}  // namespace detail
+
 // Class of one byte. Every byte of a multi-byte UTF-8 character is >= 0x80
 // and so ClsOther, as the character itself is.
-std::int16_t ClassOf(unsigned char c);
+inline std::int16_t ClassOf(unsigned char c) { return detail::kClasses[c]; }
 
 // Class of the first character; the empty text is ClsOther.  "(H" → ClsOpen, "H(" → ClsUpper.
-std::int16_t judge(std::string_view text);
+inline std::int16_t judge(std::string_view text)
+{
+    return text.empty() ? static_cast<std::int16_t>(ClsOther) : ClassOf(static_cast<unsigned char>(text.front()));
+}
 
 // Reads an element symbol off the front: the first character, whatever it is,
 // then the run of ClsLower characters behind it. The text keeps the rest.
 //   "Cl2" → "Cl", rest "2";  "NaCl" → "Na", rest "Cl";  "H{2" → "H{", rest "2".
 // The text must not be empty.
-std::string_view Moji(std::string_view& text);
+inline std::string_view Moji(std::string_view& text)
+{
+    std::size_t i = 1;
+    while (i < text.size() && ClassOf(static_cast<unsigned char>(text[i])) == ClsLower)
+        ++i;
+    const std::string_view symbol = text.substr(0, i);
+    text.remove_prefix(i);
+    return symbol;
+}
 
 // Reads a count off the front: a run of digits and points, optionally
 // followed by "/" and a denominator run. The text keeps the rest.
