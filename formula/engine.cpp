@@ -85,34 +85,34 @@ struct Pending {
 // step takes 10 bytes (a long flat line holds millions of them).
 class PendingStack {
 public:
-    PendingStack() { blocks_.push_back(std::make_unique_for_overwrite<Block>()); }
+    PendingStack() : top_(blocks_.emplace_back(std::make_unique_for_overwrite<Block>()).get()) {}
 
     bool Empty() const { return used_ == 0 && current_ == 0; }
     void Clear()
     {
         current_ = 0;
         used_ = 0;
+        top_ = blocks_.front().get();
     }
     void Push(const Pending& p)
     {
         if (used_ == kBlock)
             NextBlock();
-        Block& b = *blocks_[current_];
-        b.then[used_] = p.then;
-        b.fresh[used_] = p.fresh;
-        b.k[used_] = p.k;
+        top_->then[used_] = p.then;
+        top_->fresh[used_] = p.fresh;
+        top_->k[used_] = p.k;
         ++used_;
     }
+    // The top block may be left empty; the blocks below it are full.
     Pending Pop()
     {
-        const Block& b = *blocks_[current_];
-        --used_;
-        const Pending p{b.then[used_], b.fresh[used_], b.k[used_]};
-        if (used_ == 0 && current_ > 0) {
+        if (used_ == 0) {
             --current_;
+            top_ = blocks_[current_].get();
             used_ = kBlock;
         }
-        return p;
+        --used_;
+        return {top_->then[used_], top_->fresh[used_], top_->k[used_]};
     }
     // Gives back every block but the first.
     void Trim() { blocks_.resize(1); }
@@ -131,9 +131,11 @@ private:
         used_ = 0;
         if (current_ == blocks_.size())
             blocks_.push_back(std::make_unique_for_overwrite<Block>());
+        top_ = blocks_[current_].get();
     }
     std::vector<std::unique_ptr<Block>> blocks_;
-    std::size_t current_ = 0;  // the block the top step is in
+    Block* top_;               // the block the top step is in
+    std::size_t current_ = 0;  // its index in blocks_
     std::size_t used_ = 0;     // steps in that block
 };
 
@@ -197,16 +199,14 @@ public:
     using Form = std::conditional_t<kForms, AffineForm, NoForm>;
 
     Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
-        : line_(line), top_(top), elements_(elements), surface_(surface), pending_(storage.pending),
-          setAside_(storage.setAside), waiting_(storage.waiting), pluses_(storage.pluses), closes_(storage.closes),
-          setAsideForms_(storage.setAsideForms), addends_(storage.addends), m_(static_cast<double>(top))
+        : line_(line), top_(top), elements_(elements), surface_(surface), st_(storage), m_(static_cast<double>(top))
     {
-        pending_.Clear();
-        setAside_.clear();
-        waiting_.clear();
+        st_.pending.Clear();
+        st_.setAside.clear();
+        st_.waiting.clear();
         if constexpr (kForms) {
-            setAsideForms_.clear();
-            addends_.clear();
+            st_.setAsideForms.clear();
+            st_.addends.clear();
         }
     }
 
@@ -236,12 +236,12 @@ private:
     // keep m_ in memory, and a line evaluates a fifth slower.
     [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        pending_.Push({then, fresh, k});
+        st_.pending.Push({then, fresh, k});
         if (fresh) {
-            setAside_.push_back(m_);
+            st_.setAside.push_back(m_);
             m_ = 0.0;
             if constexpr (kForms) {
-                setAsideForms_.push_back(std::move(mForm_));
+                st_.setAsideForms.push_back(std::move(mForm_));
                 mForm_ = AffineForm();
             }
         }
@@ -251,14 +251,14 @@ private:
     // The same for a step that evaluates b from 0 once s is done.
     Outcome Nest(Span s, Then then, double k, bool fresh, Span b)
     {
-        waiting_.push_back(b);
+        st_.waiting.push_back(b);
         return Nest(s, then, k, fresh);
     }
     // An Add step: k, whose form is kForm, is added to the value of s.
     Outcome NestAdd(Span s, double k, [[maybe_unused]] Form kForm, bool fresh)
     {
         if constexpr (kForms)
-            addends_.push_back(std::move(kForm));
+            st_.addends.push_back(std::move(kForm));
         return Nest(s, Then::Add, k, fresh);
     }
     bool Store(double v);
@@ -316,13 +316,7 @@ private:
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
-    PendingStack& pending_;
-    std::vector<double>& setAside_;
-    std::vector<Span>& waiting_;
-    std::vector<std::size_t>& pluses_;
-    std::vector<std::size_t>& closes_;
-    std::vector<AffineForm>& setAsideForms_;
-    std::vector<AffineForm>& addends_;
+    Storage& st_;
     bool indexed_ = false;
     std::size_t plusHint_ = 0;   // where the last search in pluses_ ended
     std::size_t closeHint_ = 0;  // where the last search in closes_ ended
@@ -341,13 +335,13 @@ private:
 template <bool kForms, bool kReach>
 void Evaluation<kForms, kReach>::IndexLine()
 {
-    pluses_.clear();
-    closes_.clear();
+    st_.pluses.clear();
+    st_.closes.clear();
     for (std::size_t i = 0; i < line_.size(); ++i) {
         if (line_[i] == '+')
-            pluses_.push_back(i);
+            st_.pluses.push_back(i);
         else if (line_[i] == ')')
-            closes_.push_back(i);
+            st_.closes.push_back(i);
     }
     indexed_ = true;
 }
@@ -357,8 +351,8 @@ std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
 {
     if (!indexed_)
         IndexLine();
-    const std::size_t i = Seek(pluses_, s.begin, plusHint_);
-    return i < pluses_.size() && pluses_[i] < s.end ? pluses_[i] : kNone;
+    const std::size_t i = Seek(st_.pluses, s.begin, plusHint_);
+    return i < st_.pluses.size() && st_.pluses[i] < s.end ? st_.pluses[i] : kNone;
 }
 
 // The last ")" of s, not counting its first character.
@@ -369,10 +363,10 @@ std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
         return kNone;
     if (!indexed_)
         IndexLine();
-    const std::size_t i = Seek(closes_, s.end, closeHint_);
+    const std::size_t i = Seek(st_.closes, s.end, closeHint_);
     if (i == 0)
         return kNone;
-    const std::size_t k = closes_[i - 1];
+    const std::size_t k = st_.closes[i - 1];
     return k > s.begin ? k : kNone;
 }
 
@@ -381,7 +375,7 @@ bool Evaluation<kForms, kReach>::Store(double v)
 {
     if (!std::isfinite(v))
         return false;
-    if (setAside_.empty()) {
+    if (st_.setAside.empty()) {
         // The outermost running value is single precision.
         double a = std::fabs(v);
         if (a >= kFloatLimit)
@@ -571,12 +565,12 @@ auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 {
-    const Pending p = pending_.Pop();
+    const Pending p = st_.pending.Pop();
     const double r = nested == Outcome::Done ? m_ : 0.0;
     if constexpr (!kForms) {
         if (p.fresh) {
-            m_ = setAside_.back();
-            setAside_.pop_back();
+            m_ = st_.setAside.back();
+            st_.setAside.pop_back();
         }
         switch (p.then) {
         case Then::Add: return Set(p.k + r);
@@ -591,17 +585,17 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
         if (nested == Outcome::Done)
             rForm = p.fresh ? std::move(mForm_) : mForm_;
         if (p.fresh) {
-            m_ = setAside_.back();
-            setAside_.pop_back();
-            mForm_ = std::move(setAsideForms_.back());
-            setAsideForms_.pop_back();
+            m_ = st_.setAside.back();
+            st_.setAside.pop_back();
+            mForm_ = std::move(st_.setAsideForms.back());
+            st_.setAsideForms.pop_back();
         }
         switch (p.then) {
         case Then::Add: {
             // k + r as a form: the sum of counts is the same either way round,
             // and the addend is usually the shorter one.
-            rForm.Add(addends_.back());
-            addends_.pop_back();
+            rForm.Add(st_.addends.back());
+            st_.addends.pop_back();
             return Set(p.k + r, std::move(rForm));
         }
         case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
@@ -617,8 +611,8 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
 {
-    const Span b = waiting_.back();
-    waiting_.pop_back();
+    const Span b = st_.waiting.back();
+    st_.waiting.pop_back();
     return NestAdd(b, a, std::move(aForm), true);
 }
 
@@ -629,7 +623,7 @@ std::optional<double> Evaluation<kForms, kReach>::Run()
     for (;;) {
         while (outcome == Outcome::Nested)
             outcome = Start(next_);
-        if (pending_.Empty())
+        if (st_.pending.Empty())
             break;
         outcome = Resume(outcome);
     }
@@ -657,15 +651,12 @@ Storage& ThreadStorage()
 // a print surface evaluates a line while the evaluator prints.
 class Claim {
 public:
-    explicit Claim(std::string_view line) : line_(line.size())
+    explicit Claim(std::string_view line) : s_(&ThreadStorage()), line_(line.size())
     {
-        Storage& shared = ThreadStorage();
-        if (shared.busy) {
-            s_ = &own_.emplace();
-        } else {
-            s_ = &shared;
+        if (s_->busy)
+            s_ = Own();
+        else
             s_->busy = true;
-        }
     }
     ~Claim()
     {
@@ -680,7 +671,12 @@ public:
     Storage& storage() const { return *s_; }
 
 private:
-    std::optional<Storage> own_;
+    [[gnu::noinline]] Storage* Own()
+    {
+        own_ = std::make_unique<Storage>();
+        return own_.get();
+    }
+    std::unique_ptr<Storage> own_;
     Storage* s_;
     std::size_t line_;  // the length of the line evaluated
 };
