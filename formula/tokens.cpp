@@ -1,49 +1,49 @@
 #include "formula/tokens.h"
 
+#include <cstdint>
+
 #include "runtime/text.h"
 
 namespace zelk {
 
 namespace {
-std::size_t NumRun(std::string_view text, std::size_t from)
+// Reads the run of digits and points that starts at `from`: returns where it
+// ends and leaves its numeric value, as Val gives it, in `value`. The usual
+// count, up to 15 digits without a point, is an integer that double
+// precision holds exactly, so it is added up on the way.
+std::size_t ReadRun(std::string_view text, std::size_t from, double& value)
 {
+    std::uint64_t v = 0;  // wraps harmlessly for runs of more than 15 digits, whose value Val gives
+    bool point = false;
     std::size_t i = from;
-    while (i < text.size() && ClassOf(static_cast<unsigned char>(text[i])) == ClsNum)
-        ++i;
-    return i;
-}
-
-// The numeric value of a run of digits and points, as Val gives it. The
-// usual count, up to 15 digits without a point, is an integer that double
-// precision holds exactly, so it is added up directly.
-double RunValue(std::string_view run)
-{
-    if (run.size() <= 15) {
-        std::int64_t v = 0;
-        for (char c : run) {
-            if (c == '.')
-                return Val(run);
-            v = v * 10 + (c - '0');
-        }
-        return static_cast<double>(v);
+    for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit <= 9)
+            v = v * 10 + digit;
+        else if (text[i] == '.')
+            point = true;
+        else
+            break;
     }
-    return Val(run);
+    const std::size_t length = i - from;
+    value = point || length > 15 ? Val(text.substr(from, length)) : static_cast<double>(v);
+    return i;
 }
 }  // namespace
 
 std::optional<double> Suji(std::string_view& text)
 {
-    std::size_t i = NumRun(text, 0);  // 0-based index of the first non-number character
+    double numerator = 0.0;
+    const std::size_t i = ReadRun(text, 0, numerator);  // the first non-number character
     if (i == 0)
         return 0.0;
-    double numerator = RunValue(text.substr(0, i));
     if (i < text.size() && text[i] == '/') {
-        std::size_t j = NumRun(text, i + 1);
+        double denominator = 0.0;
+        const std::size_t j = ReadRun(text, i + 1, denominator);
         if (j == i + 1) {
             text.remove_prefix(i + 1);
             return numerator;
         }
-        double denominator = RunValue(text.substr(i + 1, j - i - 1));
         text.remove_prefix(j);
         if (denominator == 0.0)
             return std::nullopt;
