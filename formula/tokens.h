@@ -76,12 +76,61 @@ inline std::string_view Moji(std::string_view& text)
     return symbol;
 }
 
+namespace detail {
+// The value of a run of digits and points as Val gives it, for the runs
+// ReadRun does not add up itself.
+double RunValue(std::string_view run);
+
+// Reads the run of digits and points that starts at `from`: returns where it
+// ends and leaves its numeric value, as Val gives it, in `value`. The usual
+// count, up to 15 digits without a point, is an integer that double
+// precision holds exactly, so it is added up on the way.
+inline std::size_t ReadRun(std::string_view text, std::size_t from, double& value)
+{
+    std::uint64_t v = 0;  // wraps harmlessly for runs of more than 15 digits, whose value Val gives
+    bool point = false;
+    std::size_t i = from;
+    for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit <= 9)
+            v = v * 10 + digit;
+        else if (text[i] == '.')
+            point = true;
+        else
+            break;
+    }
+    const std::size_t length = i - from;
+    value = point || length > 15 ? RunValue(text.substr(from, length)) : static_cast<double>(v);
+    return i;
+}
+}  // namespace detail
+
 // Reads a count off the front: a run of digits and points, optionally
 // followed by "/" and a denominator run. The text keeps the rest.
 //   "2O" → 2, rest "O";   "1/2H" → 0.5, rest "H";   "3/H" → 3, rest "H" (the "/" goes);
 //   "/2" → 0, unchanged;  "1.2.3H" → 1.2, rest "H";  "" → 0.
 // A denominator whose value is 0 ("1/0", "0/0", "3/.") has no quotient:
 // the result is nothing, and the text keeps what follows the denominator.
-std::optional<double> Suji(std::string_view& text);
+inline std::optional<double> Suji(std::string_view& text)
+{
+    double numerator = 0.0;
+    const std::size_t i = detail::ReadRun(text, 0, numerator);  // the first non-number character
+    if (i == 0)
+        return 0.0;
+    if (i < text.size() && text[i] == '/') {
+        double denominator = 0.0;
+        const std::size_t j = detail::ReadRun(text, i + 1, denominator);
+        if (j == i + 1) {
+            text.remove_prefix(i + 1);
+            return numerator;
+        }
+        text.remove_prefix(j);
+        if (denominator == 0.0)
+            return std::nullopt;
+        return numerator / denominator;
+    }
+    text.remove_prefix(i);
+    return numerator;
+}
 
 }  // namespace zelk
