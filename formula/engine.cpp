@@ -125,7 +125,8 @@ private:
         Then then[kBlock];
         bool fresh[kBlock];
     };
-    void NextBlock()
+    // Out of line, so that a push saves no registers for it.
+    [[gnu::noinline]] void NextBlock()
     {
         ++current_;
         used_ = 0;
