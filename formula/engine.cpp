@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -336,14 +337,21 @@ private:
 template <bool kForms, bool kReach>
 void Evaluation<kForms, kReach>::IndexLine()
 {
-    st_.pluses.clear();
-    st_.closes.clear();
-    for (std::size_t i = 0; i < line_.size(); ++i) {
-        if (line_[i] == '+')
-            st_.pluses.push_back(i);
-        else if (line_[i] == ')')
-            st_.closes.push_back(i);
-    }
+    // Each byte is found with memchr, which skips the text between them
+    // many bytes at a time.
+    const auto gather = [this](char c, std::vector<std::size_t>& at) {
+        at.clear();
+        const char* const begin = line_.data();
+        const char* const end = begin + line_.size();
+        for (const char* p = begin; p != end; ++p) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+            if (p == nullptr)
+                break;
+            at.push_back(static_cast<std::size_t>(p - begin));
+        }
+    };
+    gather('+', st_.pluses);
+    gather(')', st_.closes);
     indexed_ = true;
 }
 
