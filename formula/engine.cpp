@@ -628,7 +628,9 @@ auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
 template <bool kForms, bool kReach>
 std::optional<double> Evaluation<kForms, kReach>::Run()
 {
-    Outcome outcome = Start({0, line_.size()});
+    // The whole line is the first call; Start is called in one place only.
+    next_ = {0, line_.size()};
+    Outcome outcome = Outcome::Nested;
     for (;;) {
         while (outcome == Outcome::Nested)
             outcome = Start(next_);
