@@ -36,17 +36,18 @@ constexpr auto kFollowOf = [] {
     return t;
 }();
 // The earliest of the rows `others` (ascending) up to count whose symbol is
-// `symbol`, or 0. Kept out of line: the direct look-up then needs no saved
-// registers.
+// `symbol`, with its weight. Kept out of line: the direct look-up then needs
+// no saved registers.
 template <class Cells>
-[[gnu::noinline]] int ScanOthers(const Cells& cells, const std::uint8_t* others, int otherCount,
-                                 std::string_view symbol, int count)
+[[gnu::noinline]] std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8_t* others,
+                                                              int otherCount, const double* weights,
+                                                              std::string_view symbol, int count)
 {
     for (int i = 0; i < otherCount && others[i] <= count; ++i) {
         if (cells[others[i]][kSymbolColumn] == symbol)
-            return others[i];
+            return ElementTable::Hit{others[i], weights[others[i]]};
     }
-    return 0;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -82,14 +83,17 @@ void ElementTable::Index() const
 
 std::optional<ElementTable::Hit> ElementTable::Find(std::string_view symbol, int count) const
 {
-    if (stale_)
+    if (stale_) {
         Index();
+        return Find(symbol, count);
+    }
     const int slot = DirectSlot(symbol);
-    const int row = slot >= 0 ? direct_[static_cast<std::size_t>(slot)]
-                              : ScanOthers(cells_, others_.data(), otherCount_, symbol, count);
+    if (slot < 0)
+        return ScanOthers(cells_, others_.data(), otherCount_, weights_.data(), symbol, count);
     // The earliest row with the symbol is beyond count: no row 1..count has
     // it. Rows are 1..kMaxElements, so this also holds for a count outside
     // 0..kMaxElements.
+    const int row = direct_[static_cast<std::size_t>(slot)];
     if (row == 0 || row > count)
         return std::nullopt;
     return Hit{row, weights_[static_cast<std::size_t>(row)]};
