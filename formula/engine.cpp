@@ -95,14 +95,15 @@ public:
         used_ = 0;
         top_ = blocks_.front().get();
     }
+    // The top block always has room for one more step: a push that fills it
+    // moves on to the next block at its end, where nothing is left to do.
     void Push(const Pending& p)
     {
-        if (used_ == kBlock)
-            NextBlock();
         top_->then[used_] = p.then;
         top_->fresh[used_] = p.fresh;
         top_->k[used_] = p.k;
-        ++used_;
+        if (++used_ == kBlock)
+            NextBlock();
     }
     // The top block may be left empty; the blocks below it are full.
     Pending Pop()
@@ -238,7 +239,7 @@ private:
     // keep m_ in memory, and a line evaluates a fifth slower.
     [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        st_.pending.Push({then, fresh, k});
+        next_ = s;
         if (fresh) {
             st_.setAside.push_back(m_);
             m_ = 0.0;
@@ -247,7 +248,7 @@ private:
                 mForm_ = AffineForm();
             }
         }
-        next_ = s;
+        st_.pending.Push({then, fresh, k});
         return Outcome::Nested;
     }
     // The same for a step that evaluates b from 0 once s is done.
