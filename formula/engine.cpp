@@ -310,7 +310,8 @@ private:
             return Fault(kErrOverflow);
         return std::nullopt;
     }
-    std::string_view Text(Span s) const { return line_.substr(s.begin, s.end - s.begin); }
+    // Every span lies within the line, so no bounds are checked.
+    std::string_view Text(Span s) const { return {line_.data() + s.begin, s.end - s.begin}; }
     std::size_t FirstPlus(Span s);
     std::size_t LastClose(Span s);
     void IndexLine();
@@ -481,7 +482,7 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
     const Span a{s.begin + 1, k};
     if (k + 1 == s.end)
         return Nest(a, Then::Assign, 0.0, false);
-    std::string_view rest = line_.substr(k + 1, s.end - k - 1);
+    std::string_view rest = Text({k + 1, s.end});
     const std::optional<double> n = Suji(rest);
     Span b{s.end - rest.size(), s.end};
     if (auto fault = CountFault(n)) {
