@@ -165,13 +165,13 @@ struct Storage {
 
     static constexpr std::size_t kKept = 64 * 1024;  // bytes a vector keeps from line to line
     // No container holds more entries than the line has bytes, plus one (a
-    // nested call's text is always shorter than its caller's), and a vector's
-    // capacity is at most twice its size. So a line shorter than this leaves
-    // every container within what Trim keeps, and Trim is skipped for it.
+    // nested call's text is always shorter than its caller's), and a vector
+    // grows to at most twice what it holds. So a line shorter than this
+    // leaves every container within what Trim keeps, and Trim is skipped.
     static constexpr std::size_t kShortLine = 256;
-    static_assert(2 * (kShortLine + 1) * std::max({sizeof(double), sizeof(Span), sizeof(std::size_t), sizeof(AffineForm)}) <=
-                      kKept,
-                  "a short line stays within the kept storage");
+    static constexpr std::size_t kLargestEntry =
+        std::max({sizeof(double), sizeof(Span), sizeof(std::size_t), sizeof(AffineForm)});
+    static_assert(2 * (kShortLine + 1) * kLargestEntry <= kKept, "a short line stays within the kept storage");
     static_assert(kShortLine + 1 <= PendingStack::kBlock, "a short line stays within the first block");
 
     // Gives back what one very deep or very long line made the storage grow to.

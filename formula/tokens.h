@@ -1,7 +1,9 @@
 #pragma once
-// Character classes and the two token readers the evaluator uses.
+// Character classes and the two token readers the evaluator uses. They are
+// inline: the evaluator calls them for every token of a line.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
