@@ -84,8 +84,13 @@ void ElementTable::Index() const
 std::optional<ElementTable::Hit> ElementTable::Find(std::string_view symbol, int count) const
 {
     if (stale_) {
-        Index();
-        return Find(symbol, count);
+        // Out of line, so that the usual look-up below saves no registers.
+        constexpr auto indexThenFind = [](const ElementTable& t, std::string_view sym, int n)
+                                           __attribute__((noinline)) -> std::optional<Hit> {
+            t.Index();
+            return t.Find(sym, n);
+        };
+        return indexThenFind(*this, symbol, count);
     }
     const int slot = DirectSlot(symbol);
     if (slot < 0)
