@@ -163,7 +163,7 @@ struct Storage {
     std::vector<AffineForm> addends;
     bool busy = false;
 
-    static constexpr std::size_t kKept = 64 * 1024;  // bytes a vector keeps from line to line
+    static constexpr std::size_t kKept = std::size_t{64} * 1024;  // bytes a vector keeps from line to line
     // No container holds more entries than the line has bytes, plus one (a
     // nested call's text is always shorter than its caller's), and a vector
     // grows to at most twice what it holds. So a line shorter than this
