@@ -175,7 +175,7 @@ struct Storage {
     static_assert(kShortLine + 1 <= PendingStack::kBlock, "a short line stays within the first block");
 
     // Gives back what one very deep or very long line made the storage grow to.
-    void Trim()
+    [[gnu::noinline]] void Trim()
     {
         pending.Trim();
         Release(setAside);
