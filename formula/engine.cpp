@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -85,54 +86,59 @@ struct Pending {
 // step takes 10 bytes (a long flat line holds millions of them).
 class PendingStack {
 public:
-    PendingStack() { blocks_.push_back(std::make_unique_for_overwrite<Block>()); }
+    PendingStack() : top_(blocks_.emplace_back(std::make_unique_for_overwrite<Block>()).get()) {}
 
     bool Empty() const { return used_ == 0 && current_ == 0; }
     void Clear()
     {
         current_ = 0;
         used_ = 0;
+        top_ = blocks_.front().get();
     }
+    // The top block always has room for one more step: a push that fills it
+    // moves on to the next block at its end, where nothing is left to do.
     void Push(const Pending& p)
     {
-        if (used_ == kBlock)
+        top_->then[used_] = p.then;
+        top_->fresh[used_] = p.fresh;
+        top_->k[used_] = p.k;
+        if (++used_ == kBlock)
             NextBlock();
-        Block& b = *blocks_[current_];
-        b.then[used_] = p.then;
-        b.fresh[used_] = p.fresh;
-        b.k[used_] = p.k;
-        ++used_;
     }
+    // The top block may be left empty; the blocks below it are full.
     Pending Pop()
     {
-        const Block& b = *blocks_[current_];
-        --used_;
-        const Pending p{b.then[used_], b.fresh[used_], b.k[used_]};
-        if (used_ == 0 && current_ > 0) {
+        if (used_ == 0) {
             --current_;
+            top_ = blocks_[current_].get();
             used_ = kBlock;
         }
-        return p;
+        --used_;
+        return {top_->then[used_], top_->fresh[used_], top_->k[used_]};
     }
     // Gives back every block but the first.
     void Trim() { blocks_.resize(1); }
 
+    static constexpr std::size_t kBlock = 4096;  // steps a block holds
+
 private:
-    static constexpr std::size_t kBlock = 4096;
     struct Block {
         double k[kBlock];
         Then then[kBlock];
         bool fresh[kBlock];
     };
-    void NextBlock()
+    // Out of line, so that a push saves no registers for it.
+    [[gnu::noinline]] void NextBlock()
     {
         ++current_;
         used_ = 0;
         if (current_ == blocks_.size())
             blocks_.push_back(std::make_unique_for_overwrite<Block>());
+        top_ = blocks_[current_].get();
     }
     std::vector<std::unique_ptr<Block>> blocks_;
-    std::size_t current_ = 0;  // the block the top step is in
+    Block* top_;               // the block the top step is in
+    std::size_t current_ = 0;  // its index in blocks_
     std::size_t used_ = 0;     // steps in that block
 };
 
@@ -157,7 +163,19 @@ struct Storage {
     std::vector<AffineForm> addends;
     bool busy = false;
 
-    void Trim()
+    static constexpr std::size_t kKept = std::size_t{64} * 1024;  // bytes a vector keeps from line to line
+    // No container holds more entries than the line has bytes, plus one (a
+    // nested call's text is always shorter than its caller's), and a vector
+    // grows to at most twice what it holds. So a line shorter than this
+    // leaves every container within what Trim keeps, and Trim is skipped.
+    static constexpr std::size_t kShortLine = 256;
+    static constexpr std::size_t kLargestEntry =
+        std::max({sizeof(double), sizeof(Span), sizeof(std::size_t), sizeof(AffineForm)});
+    static_assert(2 * (kShortLine + 1) * kLargestEntry <= kKept, "a short line stays within the kept storage");
+    static_assert(kShortLine + 1 <= PendingStack::kBlock, "a short line stays within the first block");
+
+    // Gives back what one very deep or very long line made the storage grow to.
+    [[gnu::noinline]] void Trim()
     {
         pending.Trim();
         Release(setAside);
@@ -172,7 +190,7 @@ private:
     template <class T>
     static void Release(std::vector<T>& v)
     {
-        if (v.capacity() * sizeof(T) > 64 * 1024)
+        if (v.capacity() * sizeof(T) > kKept)
             std::vector<T>().swap(v);
     }
 };
@@ -184,16 +202,14 @@ public:
     using Form = std::conditional_t<kForms, AffineForm, NoForm>;
 
     Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
-        : line_(line), top_(top), elements_(elements), surface_(surface), pending_(storage.pending),
-          setAside_(storage.setAside), waiting_(storage.waiting), pluses_(storage.pluses), closes_(storage.closes),
-          setAsideForms_(storage.setAsideForms), addends_(storage.addends), m_(static_cast<double>(top))
+        : line_(line), top_(top), elements_(elements), surface_(surface), st_(storage), m_(static_cast<double>(top))
     {
-        pending_.Clear();
-        setAside_.clear();
-        waiting_.clear();
+        st_.pending.Clear();
+        st_.setAside.clear();
+        st_.waiting.clear();
         if constexpr (kForms) {
-            setAsideForms_.clear();
-            addends_.clear();
+            st_.setAsideForms.clear();
+            st_.addends.clear();
         }
     }
 
@@ -223,29 +239,29 @@ private:
     // keep m_ in memory, and a line evaluates a fifth slower.
     [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        pending_.Push({then, fresh, k});
+        next_ = s;
         if (fresh) {
-            setAside_.push_back(m_);
+            st_.setAside.push_back(m_);
             m_ = 0.0;
             if constexpr (kForms) {
-                setAsideForms_.push_back(std::move(mForm_));
+                st_.setAsideForms.push_back(std::move(mForm_));
                 mForm_ = AffineForm();
             }
         }
-        next_ = s;
+        st_.pending.Push({then, fresh, k});
         return Outcome::Nested;
     }
     // The same for a step that evaluates b from 0 once s is done.
     Outcome Nest(Span s, Then then, double k, bool fresh, Span b)
     {
-        waiting_.push_back(b);
+        st_.waiting.push_back(b);
         return Nest(s, then, k, fresh);
     }
     // An Add step: k, whose form is kForm, is added to the value of s.
     Outcome NestAdd(Span s, double k, [[maybe_unused]] Form kForm, bool fresh)
     {
         if constexpr (kForms)
-            addends_.push_back(std::move(kForm));
+            st_.addends.push_back(std::move(kForm));
         return Nest(s, Then::Add, k, fresh);
     }
     bool Store(double v);
@@ -294,7 +310,8 @@ private:
             return Fault(kErrOverflow);
         return std::nullopt;
     }
-    std::string_view Text(Span s) const { return line_.substr(s.begin, s.end - s.begin); }
+    // Every span lies within the line, so no bounds are checked.
+    std::string_view Text(Span s) const { return {line_.data() + s.begin, s.end - s.begin}; }
     std::size_t FirstPlus(Span s);
     std::size_t LastClose(Span s);
     void IndexLine();
@@ -303,13 +320,7 @@ private:
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
-    PendingStack& pending_;
-    std::vector<double>& setAside_;
-    std::vector<Span>& waiting_;
-    std::vector<std::size_t>& pluses_;
-    std::vector<std::size_t>& closes_;
-    std::vector<AffineForm>& setAsideForms_;
-    std::vector<AffineForm>& addends_;
+    Storage& st_;
     bool indexed_ = false;
     std::size_t plusHint_ = 0;   // where the last search in pluses_ ended
     std::size_t closeHint_ = 0;  // where the last search in closes_ ended
@@ -328,14 +339,21 @@ private:
 template <bool kForms, bool kReach>
 void Evaluation<kForms, kReach>::IndexLine()
 {
-    pluses_.clear();
-    closes_.clear();
-    for (std::size_t i = 0; i < line_.size(); ++i) {
-        if (line_[i] == '+')
-            pluses_.push_back(i);
-        else if (line_[i] == ')')
-            closes_.push_back(i);
-    }
+    // Each byte is found with memchr, which skips the text between them
+    // many bytes at a time.
+    const auto gather = [this](char c, std::vector<std::size_t>& at) {
+        at.clear();
+        const char* const begin = line_.data();
+        const char* const end = begin + line_.size();
+        for (const char* p = begin; p != end; ++p) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+            if (p == nullptr)
+                break;
+            at.push_back(static_cast<std::size_t>(p - begin));
+        }
+    };
+    gather('+', st_.pluses);
+    gather(')', st_.closes);
     indexed_ = true;
 }
 
@@ -344,8 +362,8 @@ std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
 {
     if (!indexed_)
         IndexLine();
-    const std::size_t i = Seek(pluses_, s.begin, plusHint_);
-    return i < pluses_.size() && pluses_[i] < s.end ? pluses_[i] : kNone;
+    const std::size_t i = Seek(st_.pluses, s.begin, plusHint_);
+    return i < st_.pluses.size() && st_.pluses[i] < s.end ? st_.pluses[i] : kNone;
 }
 
 // The last ")" of s, not counting its first character.
@@ -356,10 +374,10 @@ std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
         return kNone;
     if (!indexed_)
         IndexLine();
-    const std::size_t i = Seek(closes_, s.end, closeHint_);
+    const std::size_t i = Seek(st_.closes, s.end, closeHint_);
     if (i == 0)
         return kNone;
-    const std::size_t k = closes_[i - 1];
+    const std::size_t k = st_.closes[i - 1];
     return k > s.begin ? k : kNone;
 }
 
@@ -368,7 +386,7 @@ bool Evaluation<kForms, kReach>::Store(double v)
 {
     if (!std::isfinite(v))
         return false;
-    if (setAside_.empty()) {
+    if (st_.setAside.empty()) {
         // The outermost running value is single precision.
         double a = std::fabs(v);
         if (a >= kFloatLimit)
@@ -464,7 +482,7 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
     const Span a{s.begin + 1, k};
     if (k + 1 == s.end)
         return Nest(a, Then::Assign, 0.0, false);
-    std::string_view rest = line_.substr(k + 1, s.end - k - 1);
+    std::string_view rest = Text({k + 1, s.end});
     const std::optional<double> n = Suji(rest);
     Span b{s.end - rest.size(), s.end};
     if (auto fault = CountFault(n)) {
@@ -558,12 +576,12 @@ auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 {
-    const Pending p = pending_.Pop();
+    const Pending p = st_.pending.Pop();
     const double r = nested == Outcome::Done ? m_ : 0.0;
     if constexpr (!kForms) {
         if (p.fresh) {
-            m_ = setAside_.back();
-            setAside_.pop_back();
+            m_ = st_.setAside.back();
+            st_.setAside.pop_back();
         }
         switch (p.then) {
         case Then::Add: return Set(p.k + r);
@@ -578,17 +596,17 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
         if (nested == Outcome::Done)
             rForm = p.fresh ? std::move(mForm_) : mForm_;
         if (p.fresh) {
-            m_ = setAside_.back();
-            setAside_.pop_back();
-            mForm_ = std::move(setAsideForms_.back());
-            setAsideForms_.pop_back();
+            m_ = st_.setAside.back();
+            st_.setAside.pop_back();
+            mForm_ = std::move(st_.setAsideForms.back());
+            st_.setAsideForms.pop_back();
         }
         switch (p.then) {
         case Then::Add: {
             // k + r as a form: the sum of counts is the same either way round,
             // and the addend is usually the shorter one.
-            rForm.Add(addends_.back());
-            addends_.pop_back();
+            rForm.Add(st_.addends.back());
+            st_.addends.pop_back();
             return Set(p.k + r, std::move(rForm));
         }
         case Then::Multiply: rForm.Scale(p.k); return Set(p.k * r, std::move(rForm));
@@ -604,19 +622,21 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
 {
-    const Span b = waiting_.back();
-    waiting_.pop_back();
+    const Span b = st_.waiting.back();
+    st_.waiting.pop_back();
     return NestAdd(b, a, std::move(aForm), true);
 }
 
 template <bool kForms, bool kReach>
 std::optional<double> Evaluation<kForms, kReach>::Run()
 {
-    Outcome outcome = Start({0, line_.size()});
+    // The whole line is the first call; Start is called in one place only.
+    next_ = {0, line_.size()};
+    Outcome outcome = Outcome::Nested;
     for (;;) {
         while (outcome == Outcome::Nested)
             outcome = Start(next_);
-        if (pending_.Empty())
+        if (st_.pending.Empty())
             break;
         outcome = Resume(outcome);
     }
@@ -626,25 +646,36 @@ std::optional<double> Evaluation<kForms, kReach>::Run()
     return m_;
 }
 
-thread_local Storage tStorage;
+// The storage of this thread. The pointer is trivially initialised, so a
+// look-up costs no thread-local initialisation check; the storage itself is
+// built on the first evaluation of the thread.
+thread_local Storage* tStorage = nullptr;
+
+Storage& ThreadStorage()
+{
+    if (tStorage == nullptr) {
+        static thread_local Storage storage;
+        tStorage = &storage;
+    }
+    return *tStorage;
+}
 
 // The storage of this thread for one evaluation, or storage of its own when
 // a print surface evaluates a line while the evaluator prints.
 class Claim {
 public:
-    Claim()
+    explicit Claim(std::string_view line) : s_(&ThreadStorage()), line_(line.size())
     {
-        if (tStorage.busy) {
-            s_ = &own_.emplace();
-        } else {
-            s_ = &tStorage;
+        if (s_->busy)
+            s_ = Own();
+        else
             s_->busy = true;
-        }
     }
     ~Claim()
     {
-        if (s_ == &tStorage) {
-            s_->Trim();
+        if (!own_) {
+            if (line_ >= Storage::kShortLine)
+                s_->Trim();
             s_->busy = false;
         }
     }
@@ -653,15 +684,21 @@ public:
     Storage& storage() const { return *s_; }
 
 private:
-    std::optional<Storage> own_;
+    [[gnu::noinline]] Storage* Own()
+    {
+        own_ = std::make_unique<Storage>();
+        return own_.get();
+    }
+    std::unique_ptr<Storage> own_;
     Storage* s_;
+    std::size_t line_;  // the length of the line evaluated
 };
 
 template <bool kForms, bool kReach>
 std::optional<double> Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                              EngineTrace& trace)
 {
-    const Claim claim;
+    const Claim claim(text);
     Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
     if constexpr (kForms)
         e.SetTopForm(std::move(trace.form));
@@ -677,7 +714,7 @@ std::optional<double> Traced(std::string_view text, float& running, ElementSourc
 
 std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
 {
-    const Claim claim;
+    const Claim claim(text);
     return Evaluation<false, false>(claim.storage(), text, running, elements, surface).Run();
 }
 
