@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,16 @@ std::string CurrentLineByTheSteps(std::string line)
 
 }  // namespace
 
+namespace {
+// The seven significant digits and the exponent of |x|, correctly rounded.
+std::string Seven(double x)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 6);
+    return {buf, res.ptr};
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     EnterFolder();
@@ -110,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome == EnterOutcome::Evaluated) {
         ZELK_FUZZ_CHECK(after == before + "\r\n" + ResultLine(common.LastValue));
         ZELK_FUZZ_CHECK(console.SelStart() == after.size());
-        ZELK_FUZZ_CHECK(static_cast<float>(Val(after.substr(before.size() + 4))) == common.LastValue);
+        // The result shows the value to seven significant digits: read back,
+        // it rounds to the same seven digits as the value itself.
+        ZELK_FUZZ_CHECK(Seven(Val(after.substr(before.size() + 4))) == Seven(common.LastValue));
     } else {
         ZELK_FUZZ_CHECK(outcome == EnterOutcome::Command);
         ZELK_FUZZ_CHECK(word.word != Keyword::None);
