@@ -6,14 +6,7 @@
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-xvfb_start "$work" 2>&1 || fail "no X server"
-window_session
-
-zelk_folder "$work/folder"
-zelk_start "$work/folder" "$work/zelk.log"
-win=$(zelk_window)
-[ -n "$win" ] || fail "no window"
-focus "$win"
+zelk_first_window
 xdotool type --delay 20 'NaCl'
 xdotool key Return
 sleep 0.5

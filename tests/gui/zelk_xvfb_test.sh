@@ -4,16 +4,7 @@
 # the normal way so the console is saved; then CLR undone by Ctrl+Z.
 . "$(dirname "$0")/../support/window_script.sh"
 
-# A private X server on a free display.
-xvfb_start "$work" 2>&1 || fail "no X server"
-window_session
-
-zelk_folder "$work/folder"
-zelk_start "$work/folder" "$work/zelk.log"
-
-win=$(zelk_window)
-[ -n "$win" ] || fail "no window"
-focus "$win"
+zelk_first_window
 xdotool type --delay 20 'H2O'
 xdotool key Return
 xdotool type --delay 20 'CuSO4+5H2O'

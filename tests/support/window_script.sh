@@ -17,6 +17,10 @@
 #       Waits for the first visible window named "Zelk VERSION"; prints its id.
 #   focus WINDOW
 #       Focuses WINDOW by hand (there is no window manager) and lets it settle.
+#   zelk_first_window
+#       The usual start: the X server, the session, zelk in $work/folder (its
+#       output in $work/zelk.log) and its window, focused, in $win; fails
+#       when any of them does not come.
 
 set -u
 zelk=$1
@@ -56,3 +60,13 @@ zelk_start() {
 zelk_window() { xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1; }
 
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+
+zelk_first_window() {
+    xvfb_start "$work" 2>&1 || fail "no X server"
+    window_session
+    zelk_folder "$work/folder"
+    zelk_start "$work/folder" "$work/zelk.log"
+    win=$(zelk_window)
+    [ -n "$win" ] || fail "no window"
+    focus "$win"
+}
