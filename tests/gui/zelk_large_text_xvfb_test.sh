@@ -24,9 +24,7 @@ before=$(cpu "$zelk_pid"); sleep 0.3; after=$(cpu "$zelk_pid")
 [ $((after - before)) -ge 10 ] || fail "no Resume under way (processor time $before -> $after ticks)"
 start=$(date +%s%N)
 kill -TERM "$zelk_pid"
-for _ in $(seq 50); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$zelk_pid" 2>/dev/null && fail "still running 5 s after SIGTERM during a Resume"
-wait "$zelk_pid"; status=$?; zelk_pid=
+zelk_wait_end 50 "still running 5 s after SIGTERM during a Resume"
 end=$(date +%s%N)
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}

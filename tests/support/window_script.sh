@@ -17,6 +17,9 @@
 #       Waits for the first visible window named "Zelk VERSION"; prints its id.
 #   focus WINDOW
 #       Focuses WINDOW by hand (there is no window manager) and lets it settle.
+#   zelk_wait_end TENTHS MESSAGE
+#       Waits at most TENTHS tenths of a second for $zelk_pid to end; fails
+#       with MESSAGE when it still runs. Its exit status goes to $status.
 #   zelk_first_window
 #       The usual start: the X server, the session, zelk in $work/folder (its
 #       output in $work/zelk.log) and its window, focused, in $win; fails
@@ -69,4 +72,10 @@ zelk_first_window() {
     win=$(zelk_window)
     [ -n "$win" ] || fail "no window"
     focus "$win"
+}
+
+zelk_wait_end() {
+    for _ in $(seq "$1"); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$zelk_pid" 2>/dev/null && fail "$2"
+    wait "$zelk_pid"; status=$?; zelk_pid=
 }
