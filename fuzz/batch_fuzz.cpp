@@ -33,12 +33,6 @@ namespace {
 
 using namespace zelk;
 
-class Quiet : public PrintSurface {
-public:
-    void Print(std::string_view) override {}
-    void Cls() override {}
-};
-
 // Works in a private folder holding element files, so that "xchg" with a
 // plain name has something to load (or to load nothing from) and nothing
 // else to reach.
@@ -87,13 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
 
-    static const Common loaded = [] {
-        Common c;
-        Quiet q;
-        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
-        ZELK_FUZZ_CHECK(c.ElemCount == 4);
-        return c;
-    }();
+    static const Common loaded = fuzz::LoadedFromFolder(4);
     const test::Answers want = test::LineByLine(loaded, text);
 
     std::string results;

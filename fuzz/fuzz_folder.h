@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/shared.h"
+#include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/null_console.h"
 
 namespace zelk::fuzz {
 
@@ -52,6 +56,17 @@ inline void EnterPrivateFolder(const std::string& prefix,
     ZELK_FUZZ_CHECK(::chdir(folder.c_str()) == 0);
     for (const auto& [name, bytes] : files)
         std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// A start with the element table of the working folder's MW.DAT, which must
+// hold `count` elements.
+inline Common LoadedFromFolder(int count)
+{
+    Common c;
+    test::QuietSurface q;
+    c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
+    ZELK_FUZZ_CHECK(c.ElemCount == count);
+    return c;
 }
 
 }  // namespace zelk::fuzz

@@ -76,13 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (word.word == Keyword::Xchg && word.argument.find('/') != std::string::npos)
         return 0;
 
-    static const Common loaded = [] {
-        Common c;
-        QuietSurface q;
-        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
-        ZELK_FUZZ_CHECK(c.ElemCount == 4);
-        return c;
-    }();
+    static const Common loaded = fuzz::LoadedFromFolder(4);
     Common common = loaded;
     QuietSurface surface;
     NoCommandActions actions;
