@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "batch/line_reader.h"
 #include "batch/session.h"
@@ -81,13 +82,35 @@ std::uint64_t CountLines(std::string_view lines)
     return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
 }
 
-Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
+// One session answering lines in order into `w`. `feed(answer, o)` gives it
+// its lines, each through one call of `answer`; a lack of memory ends the run
+// as a fault at the line after the last one answered.
+template <typename Feed>
+Outcome AnswerInOrder(Common& common, Writer& w, const Presentation& show, Feed feed)
 {
     Outcome o;
     Session s(common, show);
     s.Target(w.Results(), w.Messages());
     std::uint64_t done = 0;  // lines answered
+    const auto answer = [&](auto&& line) {
+        s.Line(std::forward<decltype(line)>(line));
+        ++done;
+        w.Check();
+    };
     try {
+        feed(answer, o);
+    } catch (const std::bad_alloc&) {
+        o.fault = Outcome::Fault::Memory;
+        o.line = done + 1;
+    }
+    o.lines = done;
+    Finish(o, w, s);
+    return o;
+}
+
+Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
+{
+    return AnswerInOrder(common, w, show, [&](const auto& answer, Outcome& o) {
         LineReader reader(in, block);
         while (!w.Failed()) {
             std::string_view lines;
@@ -103,24 +126,12 @@ Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block, c
             }
             std::string line;
             if (SingleLong(lines) && reader.TakeLine(line)) {
-                s.Line(std::move(line));
-                ++done;
-                w.Check();
+                answer(std::move(line));
                 continue;
             }
-            ForEachLine(lines, [&](std::string_view text) {
-                s.Line(text);
-                ++done;
-                w.Check();
-            });
+            ForEachLine(lines, [&](std::string_view text) { answer(text); });
         }
-    } catch (const std::bad_alloc&) {
-        o.fault = Outcome::Fault::Memory;
-        o.line = done + 1;
-    }
-    o.lines = done;
-    Finish(o, w, s);
-    return o;
+    });
 }
 
 // A run of whole lines, evaluated by one of the threads.
@@ -585,24 +596,11 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
 Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages,
                  const Presentation& show)
 {
-    Outcome o;
     Writer w(results, messages, std::size_t{1} << 20);
-    Session s(common, show);
-    s.Target(w.Results(), w.Messages());
-    std::uint64_t done = 0;
-    try {
-        for (const std::string& line : lines) {
-            s.Line(line);
-            ++done;
-            w.Check();
-        }
-    } catch (const std::bad_alloc&) {
-        o.fault = Outcome::Fault::Memory;
-        o.line = done + 1;
-    }
-    o.lines = done;
-    Finish(o, w, s);
-    return o;
+    return AnswerInOrder(common, w, show, [&](const auto& answer, Outcome&) {
+        for (const std::string& line : lines)
+            answer(std::string_view(line));
+    });
 }
 
 }  // namespace zelk::batch

@@ -20,22 +20,12 @@
 #   SPEED_LINES       lines per corpus (default 1000000)
 #   SPEED_RUNS        runs per program and corpus (default 7)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ZELK_BUILD_DIR:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-shared=${ZELK_SHARED:-$root/../shared}
+. "$(dirname "$0")/common.sh"
 lines=${SPEED_LINES:-1000000}
 runs=${SPEED_RUNS:-7}
 before=${ZELK_CLI_BEFORE:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-for tool in /usr/bin/time g++ python3 cmp; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "cli_speed: $tool is needed (scripts/setup.sh installs it)" >&2
-    exit 1
-  fi
-done
+bench_need cli_speed /usr/bin/time g++ python3 cmp
 if [ ! -f "$shared/bench/readsum.cpp" ]; then
   echo "cli_speed: $shared/bench/readsum.cpp not found; set ZELK_SHARED" >&2
   exit 1

@@ -10,22 +10,9 @@
 #   LARGE_SIZES=1    also the big sizes: 20 and 100 MB of lines, a line of
 #                    5 MB (about 1 GB of memory and a minute)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ZELK_BUILD_DIR:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-work=$(mktemp -d)
-. "$root/tests/support/xvfb.sh"
-cleanup() {
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/common.sh"
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BUILD_BENCH=ON >/dev/null
-elif ! grep -q '^build bench/zelk_large_text_bench' "$build/build.ninja"; then
-  cmake "$build" -DZELK_BUILD_BENCH=ON >/dev/null
-fi
+bench_configure large_text_speed zelk_large_text_bench
 cmake --build "$build" --target zelk_large_text_bench >/dev/null
 xvfb_start "$work" 1280x1024x24
 unset QT_QPA_PLATFORM

@@ -13,17 +13,8 @@
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository)
 #   SPEED_LINES      number of formula lines (default 1000000)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ZELK_BUILD_DIR:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
+. "$(dirname "$0")/common.sh"
 lines=${SPEED_LINES:-1000000}
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 if [ ! -x /usr/bin/time ]; then
   echo "speed: /usr/bin/time is needed (Debian package time)" >&2
@@ -87,7 +78,6 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "  skipped: Xvfb and xdotool are needed (scripts/setup.sh installs them)"
   exit 0
 fi
-. "$root/tests/support/xvfb.sh"
 xvfb_start "$work" 1280x1024x24
 unset QT_QPA_PLATFORM
 

@@ -20,37 +20,17 @@
 #   WINDOW_RUNS      runs of each console figure (default 5; 0 skips them)
 #   WINDOW_STARTS    starts of each window (default 15)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ZELK_BUILD_DIR:-$root/build}
-case $build in /*) ;; *) build=$root/$build ;; esac
-shared=${ZELK_SHARED:-$root/../shared}
+. "$(dirname "$0")/common.sh"
 runs=${WINDOW_RUNS:-5}
 starts=${WINDOW_STARTS:-15}
-work=$(mktemp -d)
-. "$root/tests/support/xvfb.sh"
-cleanup() {
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-for tool in Xvfb xdotool /usr/bin/time; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "window_speed: $tool is needed (scripts/setup.sh installs it)" >&2
-    exit 1
-  fi
-done
+bench_need window_speed Xvfb xdotool /usr/bin/time
 if [ ! -f "$shared/bench/qtload/main.cpp" ]; then
   echo "window_speed: no qtload in $shared/bench/qtload (set ZELK_SHARED)" >&2
   exit 1
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BUILD_BENCH=ON >/dev/null
-elif ! grep -q '^build bench/zelk_window_bench' "$build/build.ninja"; then
-  echo "window_speed: configuring $build with -DZELK_BUILD_BENCH=ON"
-  cmake "$build" -DZELK_BUILD_BENCH=ON >/dev/null
-fi
+bench_configure window_speed zelk_window_bench
 cmake --build "$build" --target zelk zelk_window_bench zelk_minimal_window >/dev/null
 qtload_build=$build/shared-qtload
 cmake -S "$shared/bench/qtload" -B "$qtload_build" -G Ninja >/dev/null

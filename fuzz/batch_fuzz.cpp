@@ -26,17 +26,12 @@
 #include "batch/streams.h"
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "tests/batch/line_by_line.h"
 
 namespace {
 
 using namespace zelk;
-
-class Quiet : public PrintSurface {
-public:
-    void Print(std::string_view) override {}
-    void Cls() override {}
-};
 
 // Works in a private folder holding element files, so that "xchg" with a
 // plain name has something to load (or to load nothing from) and nothing
@@ -44,17 +39,9 @@ public:
 void EnterFolder()
 {
     static const bool done = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-fuzz-batch-XXXXXX").string();
-        ZELK_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
-        static const std::string* folder = new std::string(tmpl);  // NOLINT(cppcoreguidelines-owning-memory)
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(*folder, ec);
-        });
-        ZELK_FUZZ_CHECK(::chdir(folder->c_str()) == 0);
-        std::ofstream("MW.DAT", std::ios::binary) << "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n";
-        std::ofstream("e.dat", std::ios::binary) << "Xx,1,7\r\nX,0,3\r\nH,1,2\r\n";
-        std::ofstream("z.dat", std::ios::binary) << "; no records\r\n";
+        fuzz::EnterPrivateFolder("zelk-fuzz-batch", {{"MW.DAT", "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n"},
+                                                     {"e.dat", "Xx,1,7\r\nX,0,3\r\nH,1,2\r\n"},
+                                                     {"z.dat", "; no records\r\n"}});
         return true;
     }();
     (void)done;
@@ -94,13 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
 
-    static const Common loaded = [] {
-        Common c;
-        Quiet q;
-        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
-        ZELK_FUZZ_CHECK(c.ElemCount == 4);
-        return c;
-    }();
+    static const Common loaded = fuzz::LoadedFromFolder(4);
     const test::Answers want = test::LineByLine(loaded, text);
 
     std::string results;

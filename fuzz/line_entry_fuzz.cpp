@@ -27,6 +27,7 @@
 #include "console/line_entry.h"
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "runtime/text.h"
 #include "tests/support/null_console.h"
 
@@ -42,16 +43,8 @@ using test::QuietSurface;
 void EnterFolder()
 {
     static const bool done = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-fuzz-entry-XXXXXX").string();
-        ZELK_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
-        static const std::string* folder = new std::string(tmpl);  // NOLINT(cppcoreguidelines-owning-memory)
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(*folder, ec);
-        });
-        ZELK_FUZZ_CHECK(::chdir(folder->c_str()) == 0);
-        std::ofstream("MW.DAT", std::ios::binary) << "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n";
-        std::ofstream("e.dat", std::ios::binary) << "Xx,1,7\r\n";
+        fuzz::EnterPrivateFolder("zelk-fuzz-entry", {{"MW.DAT", "H,1,1.0080\r\nO,8,15.999\r\nNa,11,22.990\r\nCl,17,35.45\r\n"},
+                                                     {"e.dat", "Xx,1,7\r\n"}});
         return true;
     }();
     (void)done;
@@ -94,13 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (word.word == Keyword::Xchg && word.argument.find('/') != std::string::npos)
         return 0;
 
-    static const Common loaded = [] {
-        Common c;
-        QuietSurface q;
-        c.ElemCount = static_cast<std::int16_t>(LoadDat("MW.DAT", c.ElemDat, q).value_or(0));
-        ZELK_FUZZ_CHECK(c.ElemCount == 4);
-        return c;
-    }();
+    static const Common loaded = fuzz::LoadedFromFolder(4);
     Common common = loaded;
     QuietSurface surface;
     NoCommandActions actions;

@@ -13,24 +13,15 @@
 #include "console/save_file.h"
 #include "runtime/encoding.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 
 namespace {
 
-// A private folder, removed at exit. The name is never freed, so that the
-// exit handler can still use it after static objects are gone.
+// A private folder, removed at exit.
 const std::string& Folder()
 {
-    static const std::string* folder = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelk-fuzz-save-XXXXXX").string();
-        ZELK_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
-        auto* kept = new std::string(tmpl);  // NOLINT(cppcoreguidelines-owning-memory)
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
-        });
-        return kept;
-    }();
-    return *folder;
+    static const std::string folder = zelk::fuzz::MakePrivateFolder("zelk-fuzz-save");
+    return folder;
 }
 
 }  // namespace

@@ -478,18 +478,26 @@ TEST(Run, strict_reports_a_line_not_read_to_its_end_and_counts_it_as_failed)
     }
 }
 
-// The JSON row of the last of `lines`, parsed with its members in order.
-nlohmann::ordered_json JsonRow(const std::vector<std::string>& lines, bool exact = false)
+// The rows written for `lines`, given whole to a run on the sample table that
+// keeps the composition.
+std::string RowsOf(const std::vector<std::string>& lines, const Presentation& show)
 {
     Common c = SampleCommon();
     c.KeepComposition = true;
     StringOutput results;
     StringOutput messages;
+    (void)RunLines(c, lines, results, messages, show);
+    return results.text;
+}
+
+// The JSON row of the last of `lines`, parsed with its members in order.
+nlohmann::ordered_json JsonRow(const std::vector<std::string>& lines, bool exact = false)
+{
     Presentation show;
     show.format = Format::Json;
     show.exact = exact;
-    (void)RunLines(c, lines, results, messages, show);
-    const std::vector<std::string_view> rows = test::CutLines(results.text);
+    const std::string text = RowsOf(lines, show);
+    const std::vector<std::string_view> rows = test::CutLines(text);
     EXPECT_EQ(rows.size(), lines.size());
     return nlohmann::ordered_json::parse(rows.back());
 }
@@ -636,13 +644,9 @@ TEST(Rows, json_values_are_the_round_trip_digits_of_the_float)
 
 TEST(Rows, tsv_rows_escape_what_would_break_a_field_and_leave_empty_fields_empty)
 {
-    Common c = SampleCommon();
-    c.KeepComposition = true;
-    StringOutput results;
-    StringOutput messages;
     Presentation show;
     show.format = Format::Tsv;
-    (void)RunLines(c, {"NaCl", "a\tb\\c\rd", "help", "18", "(H2O"}, results, messages, show);
+    const std::string rows = RowsOf({"NaCl", "a\tb\\c\rd", "help", "18", "(H2O"}, show);
     std::string want;
     AppendTsvHeader(want);
     EXPECT_EQ(want, "line\tinput\tvalue\texact\thill\tmessages\n");
@@ -651,7 +655,7 @@ TEST(Rows, tsv_rows_escape_what_would_break_a_field_and_leave_empty_fields_empty
             "3\thelp\t\t\t\t\"help\" needs the desktop window (zelk)\n"
             "4\t18\t18\t18\t\t\n"
             "5\t(H2O\t0\t0\t\tFormula ERR  (Paren usage)\n";
-    EXPECT_EQ("line\tinput\tvalue\texact\thill\tmessages\n" + results.text, want);
+    EXPECT_EQ("line\tinput\tvalue\texact\thill\tmessages\n" + rows, want);
     std::string field;
     AppendTsvField(field, "x\ny\\n");
     EXPECT_EQ(field, "x\\ny\\\\n");

@@ -18,8 +18,8 @@
 #include <QTest>
 
 #include "console/zelk_window.h"
-#include "tests/support/shipped_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 
 namespace zelk {
 namespace {
@@ -28,14 +28,9 @@ class CompositionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
-        std::filesystem::current_path(dir_.path());
         QApplication::clipboard()->clear();
         window_ = std::make_unique<Zelk>(common_, Desktop{});
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(test::ShowActive(*window_));
         console_ = window_->findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
         ASSERT_NE(console_, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return console_->hasFocus(); }));
@@ -43,7 +38,6 @@ protected:
     void TearDown() override
     {
         window_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     void Line(const QString& text)
@@ -81,8 +75,7 @@ protected:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, cell.center());
     }
 
-    test::TempDir dir_;
-    std::filesystem::path previous_;
+    test::WindowFolder dir_;  // current for the test's life
     Common common_;
     std::unique_ptr<Zelk> window_;
     QPlainTextEdit* console_ = nullptr;

@@ -23,8 +23,8 @@
 #include "console/text_area.h"
 #include "console/zelk_window.h"
 #include "runtime/files.h"
-#include "tests/support/shipped_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 
 namespace zelk {
 namespace {
@@ -45,25 +45,16 @@ class LargeTextWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
-        std::filesystem::current_path(dir_.path());
         QApplication::clipboard()->clear();
         window_ = std::make_unique<Zelk>(common_, Desktop{});
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(test::ShowActive(*window_));
         ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w))
-                box->close();
-        }
+        test::CloseMessageBoxes();
         window_.reset();
         QApplication::clipboard()->clear();
-        std::filesystem::current_path(previous_);
     }
 
     TextArea* text1() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
@@ -87,8 +78,7 @@ protected:
     }
     bool WrapsAnywhere() const { return text1()->wordWrapMode() == QTextOption::WrapAnywhere; }
 
-    test::TempDir dir_;
-    std::filesystem::path previous_;
+    test::WindowFolder dir_;  // current for the test's life
     Common common_;
     std::unique_ptr<Zelk> window_;
 };

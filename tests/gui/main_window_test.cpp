@@ -34,8 +34,8 @@
 #include "runtime/files.h"
 #include "tests/support/contrast.h"
 #include "tests/support/recording_platform.h"
-#include "tests/support/shipped_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 #include "tests/support/list_window.h"
 
 namespace zelk {
@@ -58,20 +58,13 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
-        std::filesystem::current_path(dir_.path());
         QApplication::clipboard()->clear();
         Open();
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w))
-                box->close();
-        }
+        test::CloseMessageBoxes();
         window_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     void Open()
@@ -82,9 +75,7 @@ protected:
         desktop.browser = &browser_;
         desktop.homePage = "file:///usr/share/zelk/zelk-help.html";
         window_ = std::make_unique<Zelk>(common_, desktop);
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(test::ShowActive(*window_));
         ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
     }
 
@@ -128,8 +119,7 @@ protected:
         return boxes;
     }
 
-    test::TempDir dir_;
-    std::filesystem::path previous_;
+    test::WindowFolder dir_;  // current for the test's life
     Common common_;
     RecordingLauncher launcher_;
     RecordingHelpViewer help_;

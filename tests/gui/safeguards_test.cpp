@@ -33,8 +33,8 @@
 #include "desktop/quit_signals.h"
 #include "runtime/files.h"
 #include "tests/support/recording_platform.h"
-#include "tests/support/shipped_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 
 namespace zelk {
 namespace {
@@ -98,19 +98,12 @@ class Safeguarded : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
-        std::filesystem::current_path(dir_.path());
         QApplication::clipboard()->clear();
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w))
-                box->close();
-        }
+        test::CloseMessageBoxes();
         window_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     void Open(Safeguards safeguards = {.readOnly = false, .recoveryDelay = 300ms})
@@ -155,8 +148,7 @@ protected:
         return !window_->isVisible();
     }
 
-    test::TempDir dir_;
-    std::filesystem::path previous_;
+    test::WindowFolder dir_;  // current for the test's life
     Common common_;
     test::RecordingLauncher launcher_;
     test::RecordingHelpViewer help_;

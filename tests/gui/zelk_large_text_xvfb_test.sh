@@ -2,35 +2,11 @@
 # The real program in a real X server: SIGTERM while a big Resume is going in
 # stepwise is served at once, and the console saved is the one before the
 # Resume (the file that was being resumed stays as the backup).
-set -u
-zelk=$1
-data=$2
-version=$3
-work=$(mktemp -d)
-zelk_pid=
-. "$(dirname "$0")/../support/xvfb.sh"
-cleanup() {
-    [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/window_script.sh"
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-xvfb_start "$work" 2>&1 || fail "no X server"
-unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-mkdir "$work/folder"
-cp "$data/MW.DAT" "$work/folder/"
-(cd "$work/folder" && exec "$zelk") >"$work/zelk.log" 2>&1 &
-zelk_pid=$!
-win=$(xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1)
-[ -n "$win" ] || fail "no window"
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.3
+zelk_first_window
 xdotool type --delay 20 'NaCl'
 xdotool key Return
 sleep 0.5
@@ -48,9 +24,7 @@ before=$(cpu "$zelk_pid"); sleep 0.3; after=$(cpu "$zelk_pid")
 [ $((after - before)) -ge 10 ] || fail "no Resume under way (processor time $before -> $after ticks)"
 start=$(date +%s%N)
 kill -TERM "$zelk_pid"
-for _ in $(seq 50); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$zelk_pid" 2>/dev/null && fail "still running 5 s after SIGTERM during a Resume"
-wait "$zelk_pid"; status=$?; zelk_pid=
+zelk_wait_end 50 "still running 5 s after SIGTERM during a Resume"
 end=$(date +%s%N)
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}

@@ -8,26 +8,12 @@
 #     start takes over the dead holder's lock, offers the copy and restores it;
 #  3. SIGTERM while the save file cannot be written: exit status 1, the
 #     reason on standard error, the console in the recovery copy.
-set -u
-zelk=$1
-data=$2
-version=$3
-work=$(mktemp -d)
-pids=()
-. "$(dirname "$0")/../support/xvfb.sh"
-cleanup() {
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../support/window_script.sh"
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "== $f"; cat "$f"; done; exit 1; }
 
-unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+window_session
 folder=$work/folder
-mkdir "$folder"
-cp "$data/MW.DAT" "$folder/"
+zelk_folder "$folder"
 save="$folder/Zelk.\$\$\$"
 recovery="$folder/Zelk.\$\$\$.recovery"
 lock="$folder/Zelk.\$\$\$.lock"
@@ -40,8 +26,6 @@ start_zelk() {
 }
 # The first visible window whose name matches $1, within 20 seconds.
 find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-# Without a window manager a window is focused by hand.
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
 type_line() {
     focus "$1"
     xdotool type --delay 20 "$2"

@@ -2,36 +2,9 @@
 # The real program in a real X server: typed formulas, a click on CLR and
 # typing right after it, the element list window, and SIGTERM, which closes it
 # the normal way so the console is saved; then CLR undone by Ctrl+Z.
-set -u
-zelk=$1
-data=$2
-version=$3
-work=$(mktemp -d)
-zelk_pid=
-. "$(dirname "$0")/../support/xvfb.sh"
-cleanup() {
-    [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null
-    xvfb_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/window_script.sh"
 
-# A private X server on a free display.
-xvfb_start "$work" 2>&1 || fail "no X server"
-unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-mkdir "$work/folder"
-cp "$data/MW.DAT" "$work/folder/"
-(cd "$work/folder" && exec "$zelk") >"$work/zelk.log" 2>&1 &
-zelk_pid=$!
-
-win=$(xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1)
-[ -n "$win" ] || fail "no window"
-# Without a window manager the window is focused by hand.
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.3
+zelk_first_window
 xdotool type --delay 20 'H2O'
 xdotool key Return
 xdotool type --delay 20 'CuSO4+5H2O'
@@ -57,9 +30,7 @@ xdotool key Return
 board=$(timeout 20 xdotool search --sync --onlyvisible --name "$(printf '\u767b\u9332')" 2>/dev/null | head -n1)
 [ -n "$board" ] || fail "the element list window did not show"
 kill -TERM "$zelk_pid"
-for _ in $(seq 100); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$zelk_pid" 2>/dev/null && fail "still running after SIGTERM"
-wait "$zelk_pid"; status=$?; zelk_pid=
+zelk_wait_end 100 "still running after SIGTERM"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'NaCl\r\n=  58.44\r\ndata\r\n\r\n' ] || fail "closing saved $(printf %q "$got")"
@@ -67,10 +38,8 @@ got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 # CLR undone: type lines, click CLR, Ctrl+Z, close with SIGTERM: the text is
 # back in the save file. Without a window manager the list window may keep
 # the focus, so a fresh start in another folder.
-mkdir "$work/undo"
-cp "$data/MW.DAT" "$work/undo/"
-(cd "$work/undo" && exec "$zelk") >"$work/zelk2.log" 2>&1 &
-zelk_pid=$!
+zelk_folder "$work/undo"
+zelk_start "$work/undo" "$work/zelk2.log"
 win=
 for _ in $(seq 100); do
     for w in $(xdotool search --onlyvisible --name "Zelk $version" 2>/dev/null); do
@@ -80,8 +49,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$win" ] || fail "no second window"
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.3
+focus "$win"
 xdotool type --delay 20 'H2O'
 xdotool key Return
 xdotool type --delay 20 'Ca(OH)2'
@@ -100,9 +68,7 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 kill -TERM "$zelk_pid"
-for _ in $(seq 100); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$zelk_pid" 2>/dev/null && fail "the second window still runs after SIGTERM"
-wait "$zelk_pid"; status=$?; zelk_pid=
+zelk_wait_end 100 "the second window still runs after SIGTERM"
 [ "$status" -eq 0 ] || fail "second window: exit status $status: $(cat "$work/zelk2.log")"
 got=$(cat "$work/undo/Zelk.\$\$\$"; echo x); got=${got%x}
 want=$'H2O\r\n=  18.015\r\nCa(OH)2\r\n=  74.092\r\ndata\r\n\r\n'

@@ -13,17 +13,7 @@ build=$(cd "${1:?usage: install_test.sh <build folder> <version>}" && pwd)
 version=${2:?usage: install_test.sh <build folder> <version>}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-install-XXXXXX")
-app_pid=
-. "$source_dir/tests/support/xvfb.sh"
-
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill -KILL "$app_pid" 2>/dev/null || true
-  fi
-  xvfb_stop
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$source_dir/tests/support/app_run.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -192,17 +182,8 @@ list=$(timeout 20 xdotool search --sync --onlyvisible --name "$(printf '\u767b\u
 [ -n "$list" ] || fail "the element list window did not show"
 
 kill -TERM "$app_pid"
-status=
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    set +e
-    wait "$app_pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+app_wait_end 100
+status=$app_status
 [ -n "$status" ] || fail "the program did not end within 10 seconds of SIGTERM"
 echo "exit status after SIGTERM: $status"
 app_pid=

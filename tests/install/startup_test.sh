@@ -12,14 +12,7 @@ set -euo pipefail
 zelk=${1:?usage: startup_test.sh <zelk program> <version>}
 version=${2:?usage: startup_test.sh <zelk program> <version>}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-startup-XXXXXX")
-. "$(dirname "$0")/../support/xvfb.sh"
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null || true; fi
-  xvfb_stop
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../support/app_run.sh"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -95,17 +88,8 @@ expect_box() {
   # No window manager runs here: focus the box by hand, then press Enter.
   timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box" 2>/dev/null || true
   xdotool key Return
-  local code=
-  for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      set +e
-      wait "$app_pid"
-      code=$?
-      set -e
-      break
-    fi
-    sleep 0.1
-  done
+  app_wait_end 100
+  local code=$app_status
   [ -n "$code" ] || fail "$what: Enter did not close the box and end the program"
   app_pid=
   [ "$code" -eq 1 ] || fail "$what: status $code after the box, want 1"

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "desktop/settings.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 
 namespace zelk {
 namespace {
@@ -57,12 +60,11 @@ protected:
     {
         std::filesystem::create_directory(dir / "work dir");
         std::filesystem::create_directory(dir / "data dir");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir / "work dir");
+        inWork.emplace(dir / "work dir");
         env.Set("ZELK_DATA_DIR", dir / "data dir");
         env.Unset("ZELK_HOME_PAGE");
     }
-    void TearDown() override { std::filesystem::current_path(previous); }
+    void TearDown() override { inWork.reset(); }
 
     std::string Work(const std::string& name) const
     {
@@ -71,7 +73,7 @@ protected:
 
     test::TempDir dir;
     test::EnvGuard env;
-    std::filesystem::path previous;
+    std::optional<test::InFolder> inWork;  // the working folder is current
     UrlCatcher catcher;
 };
 
@@ -105,17 +107,6 @@ TEST_F(DesktopServicesTest, BrowserWithoutAddressSaysSoAndOpensNothing)
     EXPECT_TRUE(catcher.opened.empty());
 }
 
-// The help windows open now, top-level, none closed yet.
-std::vector<HelpWindow*> OpenHelpWindows()
-{
-    std::vector<HelpWindow*> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* help = qobject_cast<HelpWindow*>(w); help != nullptr && help->isVisible())
-            windows.push_back(help);
-    }
-    return windows;
-}
-
 const char* const kSmallPage =
     "<html><head><title>Page title</title></head><body><p>top</p></body></html>";
 
@@ -125,7 +116,7 @@ TEST_F(DesktopServicesTest, HelpOpensTheWorkingFoldersHelpFile)
     dir.Write("data dir/zelk-help.html", kSmallPage);
     EXPECT_EQ(MakeDesktopHelpViewer()->Open("Zelk.chm"), std::nullopt);
     EXPECT_EQ(catcher.opened, (std::vector<std::string>{FileUrl(Work("Zelk.chm"))}));
-    EXPECT_TRUE(OpenHelpWindows().empty());
+    EXPECT_TRUE(test::VisibleHelpWindows().empty());
 }
 
 TEST_F(DesktopServicesTest, HelpWithoutAHelpFileOpensTheOwnWindowOnce)
@@ -136,14 +127,14 @@ TEST_F(DesktopServicesTest, HelpWithoutAHelpFileOpensTheOwnWindowOnce)
     dir.Write("work dir/.hidden.chm", "help");
     auto viewer = MakeDesktopHelpViewer();
     EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
-    const std::vector<HelpWindow*> first = OpenHelpWindows();
+    const std::vector<HelpWindow*> first = test::VisibleHelpWindows();
     ASSERT_EQ(first.size(), 1U);
     EXPECT_EQ(first[0]->windowTitle(), QStringLiteral("Page title"));
     EXPECT_EQ(first[0]->Browser()->toPlainText(), QStringLiteral("top"));
 
     // Asked again, the same window comes to the front.
     EXPECT_EQ(viewer->Open(".hidden.chm"), std::nullopt);
-    EXPECT_EQ(OpenHelpWindows(), first);
+    EXPECT_EQ(test::VisibleHelpWindows(), first);
     EXPECT_TRUE(catcher.opened.empty());  // nothing went to the desktop
 
     // Closed by the user, it opens afresh.
@@ -152,11 +143,11 @@ TEST_F(DesktopServicesTest, HelpWithoutAHelpFileOpensTheOwnWindowOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
-    EXPECT_EQ(OpenHelpWindows().size(), 1U);
+    EXPECT_EQ(test::VisibleHelpWindows().size(), 1U);
 
     // The viewer takes its window with it.
     viewer.reset();
-    EXPECT_TRUE(OpenHelpWindows().empty());
+    EXPECT_TRUE(test::VisibleHelpWindows().empty());
 }
 
 TEST_F(DesktopServicesTest, HelpFileTheDesktopCannotOpenFallsBackToTheOwnWindow)
@@ -168,7 +159,7 @@ TEST_F(DesktopServicesTest, HelpFileTheDesktopCannotOpenFallsBackToTheOwnWindow)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     auto viewer = MakeDesktopHelpViewer();
     EXPECT_EQ(viewer->Open("Zelk.chm"), std::nullopt);
-    EXPECT_EQ(OpenHelpWindows().size(), 1U);
+    EXPECT_EQ(test::VisibleHelpWindows().size(), 1U);
 }
 
 TEST_F(DesktopServicesTest, HelpWithoutTheHelpPageSaysWhatIsMissing)
@@ -178,7 +169,7 @@ TEST_F(DesktopServicesTest, HelpWithoutTheHelpPageSaysWhatIsMissing)
     ASSERT_TRUE(message.has_value());
     EXPECT_NE(message->find("zelk-help.html is not installed"), std::string::npos) << *message;
     EXPECT_NE(message->find("Zelk.chm"), std::string::npos) << *message;
-    EXPECT_TRUE(OpenHelpWindows().empty());
+    EXPECT_TRUE(test::VisibleHelpWindows().empty());
     EXPECT_TRUE(catcher.opened.empty());
 }
 

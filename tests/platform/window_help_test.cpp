@@ -19,8 +19,8 @@
 #include "console/zelk_window.h"
 #include "desktop/help_viewer.h"
 #include "desktop/help_window.h"
-#include "tests/support/shipped_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/window_folder.h"
+#include "tests/support/window_helpers.h"
 #include "tests/support/list_window.h"
 
 namespace zelk {
@@ -34,23 +34,12 @@ bool WaitFor(Pred pred)
     return pred();
 }
 
-std::vector<HelpWindow*> VisibleHelpWindows()
-{
-    std::vector<HelpWindow*> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* help = qobject_cast<HelpWindow*>(w); help != nullptr && help->isVisible())
-            windows.push_back(help);
-    }
-    return windows;
-}
+using test::VisibleHelpWindows;
 
 class WindowHelp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::copy_file(test::ShippedFile("MW.DAT"), dir_ / "MW.DAT");
-        std::filesystem::current_path(dir_.path());
         help_ = MakeDesktopHelpViewer();
         Desktop desktop;
         desktop.help = help_.get();
@@ -62,7 +51,6 @@ protected:
     {
         window_.reset();
         help_.reset();
-        std::filesystem::current_path(previous_);
     }
 
     TextArea* Text1() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
@@ -96,8 +84,7 @@ protected:
         ASSERT_TRUE(BackToTheConsole());
     }
 
-    test::TempDir dir_;
-    std::filesystem::path previous_;
+    test::WindowFolder dir_;  // current for the test's life
     Common common_;
     std::unique_ptr<HelpViewer> help_;
     std::unique_ptr<Zelk> window_;
