@@ -18,10 +18,16 @@ cp "$work/big" "$work/folder/Zelk.\$\$\$"
 
 # Resume: a real click on the button (3330, 2720 twips at the start size).
 xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
-sleep 0.5
-# The load is under way: the program is using the processor.
-before=$(cpu "$zelk_pid"); sleep 0.3; after=$(cpu "$zelk_pid")
-[ $((after - before)) -ge 10 ] || fail "no Resume under way (processor time $before -> $after ticks)"
+# The load is under way once the program has used the processor for a
+# twentieth of a second since the click (waited for, so a busy machine only
+# makes it slower; the Resume itself takes seconds).
+before=$(cpu "$zelk_pid"); after=$before
+for _ in $(seq 100); do
+  after=$(cpu "$zelk_pid")
+  [ $((after - before)) -ge 5 ] && break
+  sleep 0.05
+done
+[ $((after - before)) -ge 5 ] || fail "no Resume under way (processor time $before -> $after ticks)"
 start=$(date +%s%N)
 kill -TERM "$zelk_pid"
 zelk_wait_end 50 "still running 5 s after SIGTERM during a Resume"
