@@ -59,7 +59,8 @@ env -u ZELK_DATA_DIR HOME="$tmp" XDG_DATA_HOME="$tmp/data" \
   "$build/app/zelk" --folder "$tmp/folder" >"$tmp/zelk.log" 2>&1 &
 app_pid=$!
 
-main=$(find_window "Orunoの分子量計算 Zelk 1.20" "Zelk")
+version=$("$build/app/zelk" --version | awk '{ print $NF }')
+main=$(find_window "Orunoの分子量計算 Zelk $version" "Zelk")
 xdotool windowmove "$main" 40 40
 timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null || true
 for line in "CuSO4+5H2O" "Ca(OH)2" "*2"; do
