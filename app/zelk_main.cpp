@@ -107,7 +107,6 @@ std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::Safeguards& safeguar
     switch (lock.Take()) {
     case zelk::FolderLock::State::Held:
         (void)zelk::RemoveStaleSaveTemporaries(".");
-        (void)zelk::RemoveStaleRecoveryTemporaries(".");
         break;
     case zelk::FolderLock::State::Taken: {
         const QString holder = lock.Holder();

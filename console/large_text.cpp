@@ -149,7 +149,7 @@ void LargeText::ReplaceAll(std::string_view text)
         all.setPosition(0);
         area_.setTextCursor(all);
         wrap_.Prepare(widgetText);
-        area_.ReplaceAllText(text);  // one undoable edit, within the text area's undo bound
+        area_.ReplaceAllWidgetText(widgetText);  // one undoable edit, within the text area's undo bound
         return;
     }
     Start(0, area_.document()->characterCount() - 1, ToWidgetText(text));

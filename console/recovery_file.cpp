@@ -48,9 +48,4 @@ Result<void> RemoveRecovery(const std::string& name)
     return {};
 }
 
-Result<int> RemoveStaleRecoveryTemporaries(const std::string& dir)
-{
-    return RemoveStaleTemporaryFiles(dir, {kRecoveryFileName});
-}
-
 }  // namespace zelk

@@ -29,8 +29,5 @@ std::optional<std::string> LeftRecovery(const std::string& name = kRecoveryFileN
 // Removes the recovery copy; a missing one is no failure.
 Result<void> RemoveRecovery(const std::string& name = kRecoveryFileName);
 
-// Removes the temporary files that interrupted recovery writes left in
-// `dir`; only while this program holds the folder.
-Result<int> RemoveStaleRecoveryTemporaries(const std::string& dir = ".");
 
 }  // namespace zelk

@@ -1,5 +1,7 @@
 #include "console/save_file.h"
 
+#include "console/recovery_file.h"
+
 #include "runtime/encoding.h"
 
 namespace zelk {
@@ -59,7 +61,7 @@ std::string ConversionNotice(const LoadedText& loaded, const std::string& name)
 
 Result<int> RemoveStaleSaveTemporaries(const std::string& dir)
 {
-    return RemoveStaleTemporaryFiles(dir, {kSaveFileName, BackupNameOf(kSaveFileName), "MW.DAT"});
+    return RemoveStaleTemporaryFiles(dir, {kSaveFileName, BackupNameOf(kSaveFileName), kRecoveryFileName, "MW.DAT"});
 }
 
 }  // namespace zelk

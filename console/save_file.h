@@ -56,8 +56,9 @@ std::string TextLoad(const std::string& name = kSaveFileName);
 // empty when it was not converted.
 std::string ConversionNotice(const LoadedText& loaded, const std::string& name = kSaveFileName);
 
-// Removes the temporary files that interrupted saves (and element data file
-// copies) left in `dir`. Only while this program holds the folder: another
+// Removes the temporary files that interrupted saves of the console, its
+// backup and its recovery copy (and element data file copies) left in `dir`,
+// in one look at the folder. Only while this program holds the folder: another
 // copy's save in progress would lose its temporary file.
 Result<int> RemoveStaleSaveTemporaries(const std::string& dir = ".");
 

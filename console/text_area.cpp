@@ -159,18 +159,21 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}
 
 std::string TextArea::Text() const { return ToConsoleText(document()->toRawText()); }
 
-void TextArea::SetText(std::string_view text)
+void TextArea::SetText(std::string_view text) { SetWidgetText(ToWidgetText(text)); }
+
+void TextArea::SetWidgetText(const QString& widgetText)
 {
-    const BusyCursor busy(NoteWork(document()->characterCount() + static_cast<qsizetype>(text.size())));
-    setPlainText(ToWidgetText(text));
+    const BusyCursor busy(NoteWork(document()->characterCount() + widgetText.size()));
+    setPlainText(widgetText);
     moveCursor(QTextCursor::End);
 }
 
-void TextArea::ReplaceAllText(std::string_view text)
+void TextArea::ReplaceAllText(std::string_view text) { ReplaceAllWidgetText(ToWidgetText(text)); }
+
+void TextArea::ReplaceAllWidgetText(const QString& widgetText)
 {
-    const QString widgetText = ToWidgetText(text);
     if (document()->characterCount() - 1 > kUndoableRemoval) {
-        SetText(text);
+        SetWidgetText(widgetText);
         return;
     }
     const BusyCursor busy(NoteWork(document()->characterCount() + widgetText.size()));

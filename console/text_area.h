@@ -48,6 +48,8 @@ public:
     // replaced is at most kUndoableRemoval characters; beyond that as SetText
     // does, and the undo history is emptied. The caret goes to the end.
     void ReplaceAllText(std::string_view text);
+    // The same for a text already converted for the widget (ToWidgetText).
+    void ReplaceAllWidgetText(const QString& widgetText);
 
     // Replaces the selection: with nothing selected the text is inserted at
     // the caret.
@@ -78,6 +80,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    void SetWidgetText(const QString& widgetText);
     // Counts text work done during an Enter, whose edits the widget lays out
     // only when the Enter's edit ends; returns `characters`.
     qsizetype NoteWork(qsizetype characters);

@@ -113,11 +113,7 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
       safeguards_(safeguards)
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
-    // The program gives the application its icon, which every window then
-    // shows; loading it again (every size, decoded at once) would double
-    // that part of the start-up.
-    if (QGuiApplication::windowIcon().isNull())
-        setWindowIcon(AppIcon());
+    setWindowIcon(AppIcon());
     // The windows keep their light backgrounds on every desktop scheme, and
     // their text takes the dark colour that reads on them.
     QPalette background = palette();

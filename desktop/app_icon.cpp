@@ -1,6 +1,7 @@
 #include "desktop/app_icon.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QString>
 
@@ -8,6 +9,11 @@ namespace zelk {
 
 QIcon AppIcon()
 {
+    // Once the program has given the application its icon, every window
+    // shares it: loading it again decodes every size at once, a cost the
+    // start-up and the first showing of each window would pay again.
+    if (QIcon shared = QGuiApplication::windowIcon(); !shared.isNull())
+        return shared;
     // Every size the build put into the resources (zelk-<N>.png).
     static const QRegularExpression name(QStringLiteral("^zelk-(\\d+)\\.png$"));
     QIcon icon;

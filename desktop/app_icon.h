@@ -6,6 +6,8 @@
 
 namespace zelk {
 
+// The application's icon when the program has set one, else the icon read
+// from the resources.
 QIcon AppIcon();
 
 }  // namespace zelk

@@ -43,11 +43,13 @@ xvfb_start "$work" 2>&1 || fail "no X server"
 
 # 1. Two windows on one folder.
 printf 'start of a text' >"$folder/.Zelk.\$\$\$.tmp-Ab12Cd"  # left by a killed save
+printf 'start of a copy' >"$folder/.Zelk.\$\$\$.recovery.tmp-Ef34Gh"  # left by a killed recovery write
 start_zelk first; first=$started
 win1=$(find_window "Zelk $version")
 [ -n "$win1" ] || fail "no first window"
 [ -e "$lock" ] || fail "the first window holds no lock"
 [ -e "$folder/.Zelk.\$\$\$.tmp-Ab12Cd" ] && fail "the temporary file of the interrupted save is still there"
+[ -e "$folder/.Zelk.\$\$\$.recovery.tmp-Ef34Gh" ] && fail "the temporary file of the interrupted recovery copy is still there"
 type_line "$win1" 'H2O'
 
 start_zelk second; second=$started
