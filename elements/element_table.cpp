@@ -36,10 +36,9 @@ constexpr auto kFollowOf = [] {
     return t;
 }();
 // The earliest of the rows `others` (ascending) up to count whose symbol is
-// `symbol`, with its weight. Kept out of line: the direct look-up then needs
-// no saved registers.
+// `symbol`, with its weight.
 template <class Cells>
-[[gnu::noinline]] std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8_t* others,
+std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8_t* others,
                                                               int otherCount, const double* weights,
                                                               std::string_view symbol, int count)
 {
@@ -81,27 +80,14 @@ void ElementTable::Index() const
     stale_ = false;
 }
 
-std::optional<ElementTable::Hit> ElementTable::Find(std::string_view symbol, int count) const
+std::optional<ElementTable::Hit> ElementTable::FindElsewhere(std::string_view symbol, int count) const
 {
     if (stale_) {
-        // Out of line, so that the usual look-up below saves no registers.
-        constexpr auto indexThenFind = [](const ElementTable& t, std::string_view sym, int n)
-                                           __attribute__((noinline)) -> std::optional<Hit> {
-            t.Index();
-            return t.Find(sym, n);
-        };
-        return indexThenFind(*this, symbol, count);
+        Index();
+        return Find(symbol, count);
     }
-    const int slot = DirectSlot(symbol);
-    if (slot < 0)
-        return ScanOthers(cells_, others_.data(), otherCount_, weights_.data(), symbol, count);
-    // The earliest row with the symbol is beyond count: no row 1..count has
-    // it. Rows are 1..kMaxElements, so this also holds for a count outside
-    // 0..kMaxElements.
-    const int row = direct_[static_cast<std::size_t>(slot)];
-    if (row == 0 || row > count)
-        return std::nullopt;
-    return Hit{row, weights_[static_cast<std::size_t>(row)]};
+    // Find has already looked at the usual symbols.
+    return ScanOthers(cells_, others_.data(), otherCount_, weights_.data(), symbol, count);
 }
 
 }  // namespace zelk

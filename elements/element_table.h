@@ -38,15 +38,41 @@ public:
         int row;
         double weight;
     };
-    std::optional<Hit> Find(std::string_view symbol, int count) const;
+    // Inline: the evaluator looks up every symbol of a line.
+    std::optional<Hit> Find(std::string_view symbol, int count) const
+    {
+        if (stale_ || symbol.size() - 1 > 1)  // sizes 0 and above 2 both wrap to 1 or more
+            return FindElsewhere(symbol, count);
+        const unsigned lead = static_cast<unsigned char>(symbol[0]) - unsigned{'A'};
+        unsigned follow = 0;  // 0 alone, 1..28 for a second character ` a-z {
+        if (symbol.size() == 2) {
+            const unsigned second = static_cast<unsigned char>(symbol[1]) - 96U;
+            if (second >= kFollows - 1)
+                return FindElsewhere(symbol, count);
+            follow = second + 1;
+        }
+        if (lead >= kLeads)
+            return FindElsewhere(symbol, count);
+        // The earliest row with the symbol is beyond count: no row 1..count
+        // has it. Rows are 1..kMaxElements, so this also holds for a count
+        // outside 0..kMaxElements.
+        const int row = direct_[lead * kFollows + follow];
+        if (row == 0 || row > count)
+            return std::nullopt;
+        return Hit{row, weights_[static_cast<std::size_t>(row)]};
+    }
 
 private:
     // Direct slots: 26 capitals, each alone or followed by one of the codes
-    // 96..123 (` a-z {).
+    // 96..123 (` a-z {), the second as 1..28 and none as 0.
     static constexpr std::size_t kLeads = 26;
     static constexpr std::size_t kFollows = 1 + 28;
     static int DirectSlot(std::string_view symbol);
     void Index() const;
+    // A look-up that is not a direct one: the index is stale (it is
+    // rebuilt first), or the symbol is not a usual one (the rows with other
+    // symbols are scanned).
+    std::optional<Hit> FindElsewhere(std::string_view symbol, int count) const;
 
     std::array<std::array<std::string, kElemColumns>, kMaxElements + 1> cells_{};
 

@@ -144,6 +144,10 @@ private:
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Lines up to this length are looked through for "+" and ")" rather than
+// indexed (see IndexLine).
+constexpr std::size_t kScanLine = 64;
+
 // The largest double that rounds to a finite float: FLT_MAX plus half a unit
 // in its last place. Anything at or above it rounds to infinity.
 constexpr double kFloatLimit = 0x1.ffffffp127;
@@ -231,6 +235,7 @@ private:
     Outcome Number(Span s);
     Outcome Group(Span s);
     Outcome Element(Span s);
+    Outcome Fold(const double* terms, int n, Outcome inner);
     Outcome Operation(Span s);
     Outcome Resume(Outcome nested);
     Outcome ThenB(double a, Form aForm);
@@ -332,10 +337,12 @@ private:
     Span next_{0, 0};
 };
 
-// The positions of "+" and ")" are gathered in one pass the first time a
-// call needs one; finding the first "+" or the last ")" of any part is then
-// a search in them however the line is cut, so a long line costs time
-// about linear in its length.
+// In a line of more than kScanLine bytes, the positions of "+" and ")" are
+// gathered in one pass the first time a call needs one; finding the first
+// "+" or the last ")" of any part is then a search in them however the line
+// is cut, so a long line costs time about linear in its length. A shorter
+// line, the usual one, is simply looked through: that costs at most
+// kScanLine bytes a search, less than gathering the positions.
 template <bool kForms, bool kReach>
 void Evaluation<kForms, kReach>::IndexLine()
 {
@@ -360,6 +367,13 @@ void Evaluation<kForms, kReach>::IndexLine()
 template <bool kForms, bool kReach>
 std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
 {
+    if (line_.size() <= kScanLine) {
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            if (line_[i] == '+')
+                return i;
+        }
+        return kNone;
+    }
     if (!indexed_)
         IndexLine();
     const std::size_t i = Seek(st_.pluses, s.begin, plusHint_);
@@ -372,6 +386,13 @@ std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
 {
     if (s.end - s.begin < 2)
         return kNone;
+    if (line_.size() <= kScanLine) {
+        for (std::size_t i = s.end - 1; i > s.begin; --i) {
+            if (line_[i] == ')')
+                return i;
+        }
+        return kNone;
+    }
     if (!indexed_)
         IndexLine();
     const std::size_t i = Seek(st_.closes, s.end, closeHint_);
@@ -507,37 +528,75 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
 //   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
 //   unknown symbol      "Unknown element" "Xx" → fault, m = 0
 // As a form, w × n is n atoms of the element's row.
+//
+// A run of elements ("CuSO4") is the usual text. When X begins with another
+// element, that element's call is made here, in the same loop, and the
+// steps "m = k + r" each one leaves are kept in `terms` rather than on the
+// step stack; when the run ends they are carried out, innermost first (see
+// Fold), exactly as Resume would carry them out. A run that ends in
+// anything else (a "+", a group) leaves its steps on the step stack for
+// Resume. With forms the loop takes one element at a time.
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
 {
-    std::string_view rest = Text(s);
-    const std::string_view symbol = Moji(rest);
-    Store(0.0);
-    if constexpr (kForms)
-        mForm_ = AffineForm();
-    const auto hit = elements_.table.Find(symbol, elements_.count);
-    if (!hit) {
-        Unread(s.end - rest.size(), s);
-        return Fault(kErrUnknownElement);
+    constexpr int kRun = kForms ? 0 : 16;  // elements whose steps are kept here
+    double terms[kRun + 1];
+    int n = 0;
+    for (;;) {
+        std::string_view rest = Text(s);
+        const std::string_view symbol = Moji(rest);
+        m_ = 0.0;  // the store of 0, which fits at any depth
+        if constexpr (kForms)
+            mForm_ = AffineForm();
+        const auto hit = elements_.table.Find(symbol, elements_.count);
+        if (!hit) {
+            Unread(s.end - rest.size(), s);
+            return Fold(terms, n, Fault(kErrUnknownElement));
+        }
+        const double w = hit->weight;
+        if (!std::isfinite(w)) {
+            Unread(s.end - rest.size(), s);
+            return Fold(terms, n, Fault(kErrOverflow));
+        }
+        if (rest.empty())
+            return Fold(terms, n, Set(w, Form::Element(hit->row, 1.0)));
+        const std::optional<double> count = Suji(rest);
+        const Span r{s.end - rest.size(), s.end};
+        if (auto fault = CountFault(count)) {
+            Unread(r.begin, s);
+            return Fold(terms, n, *fault);
+        }
+        if (*count != 0.0 && rest.empty())
+            return Fold(terms, n, Set(w * *count, Form::Element(hit->row, *count)));
+        const double k = *count == 0.0 ? w : w * *count;
+        if constexpr (!kForms) {
+            if (rest.empty()) {
+                // "H0": X is the empty text, which leaves m (0) as it is.
+                terms[n++] = k;
+                return Fold(terms, n, Outcome::Done);
+            }
+            if (n < kRun && ClassOf(static_cast<unsigned char>(rest.front())) == ClsUpper) {
+                terms[n++] = k;
+                s = r;
+                continue;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            st_.pending.Push({Then::Add, false, terms[i]});
+        return NestAdd(r, k, Form::Element(hit->row, *count == 0.0 ? 1.0 : *count), false);
     }
-    const double w = hit->weight;
-    if (!std::isfinite(w)) {
-        Unread(s.end - rest.size(), s);
-        return Fault(kErrOverflow);
-    }
-    if (rest.empty())
-        return Set(w, Form::Element(hit->row, 1.0));
-    const std::optional<double> n = Suji(rest);
-    const Span r{s.end - rest.size(), s.end};
-    if (auto fault = CountFault(n)) {
-        Unread(r.begin, s);
-        return *fault;
-    }
-    if (*n == 0.0)
-        return NestAdd(r, w, Form::Element(hit->row, 1.0), false);
-    if (rest.empty())
-        return Set(w * *n, Form::Element(hit->row, *n));
-    return NestAdd(r, w * *n, Form::Element(hit->row, *n), false);
+}
+
+// The steps "m = terms[i] + r" of a run of elements, the last first, where
+// r is the value of the part after element i: m when that part completed
+// (`inner` is its outcome), 0 when it stopped on a fault. As Resume does it.
+template <bool kForms, bool kReach>
+auto Evaluation<kForms, kReach>::Fold(const double* terms, int n, Outcome inner) -> Outcome
+{
+    Outcome outcome = inner;
+    for (int i = n - 1; i >= 0; --i)
+        outcome = Set(terms[i] + (outcome == Outcome::Done ? m_ : 0.0));
+    return outcome;
 }
 
 // "*x", "/x", "-x": one step on m with the number x at the front of the rest

@@ -321,3 +321,35 @@ TEST(EngineDifferential, agrees_on_lines_with_thousands_of_steps_waiting)
         }
     });
 }
+
+// Runs of elements, the usual text, which the evaluator works through in
+// one loop: runs shorter and longer than that loop keeps at once, ending in
+// the line's end, a count of 0, an unknown symbol, a count without a
+// quotient, an overflow, or a part of another kind; at the top level, where
+// every store is single precision, and inside other parts.
+TEST(EngineDifferential, agrees_on_runs_of_elements)
+{
+    ElementTable table;
+    int count = test::Fill(table, {{"H", "1.0080"}, {"O", "15.999"}, {"C", "12.011"}, {"N", "1e308"},
+                                   {"Na", "3.5e38"}, {"S", "1e400"}, {"Cl", "-35.45"}, {"Ca", "4e-320"},
+                                   {"Cu", "63.546"}, {"H", "99"}, {"Fe", "-0"}, {"K", "3.4e38"}});
+    std::mt19937 rng(1618);
+    const char* symbols[] = {"H", "O", "C", "Cu", "Cl", "Na", "K", "Fe", "N", "S", "Ca", "Xx", "Q"};
+    const char* counts[] = {"", "", "", "2", "12", "0", "1/2", "1/0", "0.5", "3.", "99999999999999999999", "1e"};
+    const char* tails[] = {"", "", "+H2O", "+", "(OH)2", ")", " x", "*2", "0", "h", "2(O)", "/0"};
+    const char* fronts[] = {"", "", "2", "(", "+", "3H+", "(Na)"};
+    for (int i = 0; i < 100000 && !HasFatalFailure(); ++i) {
+        std::string line = fronts[rng() % std::size(fronts)];
+        const std::size_t run = 1 + rng() % 40;
+        for (std::size_t k = 0; k < run; ++k) {
+            line += symbols[rng() % std::size(symbols)];
+            // Unknown symbols, zero denominators and overflows now and then, so
+            // that most runs reach their end.
+            const std::size_t c = rng() % std::size(counts);
+            line += counts[c < 7 || rng() % 8 == 0 ? c : 0];
+        }
+        line += tails[rng() % std::size(tails)];
+        const float starts[] = {0.0F, 1.5F, -2.0F, 3.0e38F};
+        ExpectSame(line, starts[rng() % std::size(starts)], table, count);
+    }
+}
