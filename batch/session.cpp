@@ -42,11 +42,9 @@ bool BeginsWith(std::string_view line, std::string_view word)
 
 }  // namespace
 
-bool MayBeCommand(std::string_view line)
+bool MayBeCommandWord(std::string_view line)
 {
     // The keywords of Recognise, by their first letter.
-    if (line.size() < 3)
-        return false;
     switch (line.front() | 0x20) {
     case 'h': return BeginsWith(line, "help");
     case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
@@ -113,28 +111,27 @@ void Session::Message(std::string_view text)
     }
 }
 
-void Session::Line(std::string_view line)
-{
-    common_.CurLine.assign(line);
-    Current();
-}
-
 void Session::Line(std::string&& line)
 {
     common_.CurLine.swap(line);
-    Current();
+    Current(common_.CurLine);
 }
 
-void Session::Current()
+void Session::Current(std::string_view line)
 {
     ++line_;
     lineMessageCount_ = 0;
     // A command word writes no result line.
-    const bool command = MayBeCommand(common_.CurLine) && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+    bool command = false;
+    if (MayBeCommand(line)) {
+        if (line.data() != common_.CurLine.data())
+            common_.CurLine.assign(line);
+        command = SpellChk(common_, surface_, actions_).value_or(0) != 0;
+    }
     float value = 0.0F;
     if (!command) {
         std::size_t unread = 0;
-        value = EvaluateCurLine(common_, surface_, show_.strict ? &unread : nullptr);
+        value = EvaluateLine(common_, line, surface_, show_.strict ? &unread : nullptr);
         if (unread != 0) {
             // Columns 1 .. unread - 1 were read.
             ++formulaMessages_;
@@ -149,7 +146,7 @@ void Session::Current()
         row.line = show_.linesBefore + line_;
         row.command = command;
         row.value = value;
-        row.input = common_.CurLine;
+        row.input = line;
         row.messages = lineMessages_.data();
         row.messageCount = lineMessageCount_;
         CompositionView view;

@@ -47,7 +47,22 @@ void AppendResult(std::string& out, float value, bool exact);
 // Whether a line begins with a command word, as Recognise tells, without
 // its lower-cased copy: most lines are formulas and fail at the first or
 // second byte ("H2O", "2H2O", "*2"; "Cl2" and "Ca" at the second or third).
-bool MayBeCommand(std::string_view line);
+bool MayBeCommandWord(std::string_view line);
+inline bool MayBeCommand(std::string_view line)
+{
+    if (line.size() < 3)
+        return false;
+    switch (line.front() | 0x20) {
+    case 'h':
+    case 'c':
+    case 'r':
+    case 'd':
+    case 'w':
+    case 'e':
+    case 'x': return MayBeCommandWord(line);
+    default: return false;
+    }
+}
 
 enum class LineKind {
     Formula,  // evaluated (this includes "xchg" alone)
@@ -85,9 +100,11 @@ public:
     // The next line is line `linesBefore` + 1 of the input.
     void Seek(std::uint64_t linesBefore) { line_ = linesBefore; }
 
-    // One line, without its line end. The second form takes the line's
-    // buffer over (for a long line, which is then not copied).
-    void Line(std::string_view line);
+    // One line, without its line end. The first form evaluates a formula
+    // line where it is, and copies only a command word's line into CurLine
+    // (where the commands read it); the second takes the line's buffer over
+    // (for a long line, which is then not copied).
+    void Line(std::string_view line) { Current(line); }
     void Line(std::string&& line);
 
     // Formula messages printed and --strict reports made so far (what the
@@ -126,7 +143,7 @@ private:
         Session& s_;
     };
 
-    void Current();
+    void Current(std::string_view line);
     // A message of the current line: on the messages output with its
     // place, and into the line's row.
     void Message(std::string_view text);

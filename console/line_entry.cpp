@@ -9,6 +9,11 @@ namespace zelk {
 
 float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn)
 {
+    return EvaluateLine(common, common.CurLine, surface, unreadColumn);
+}
+
+float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn)
+{
     const ElementSource elements{common.ElemDat, common.ElemCount};
     std::optional<double> value;
     if (common.KeepComposition || unreadColumn != nullptr) {
@@ -17,13 +22,13 @@ float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unread
         trace.reach = unreadColumn != nullptr;
         if (trace.composition)
             trace.form = std::move(common.LastComposition);
-        value = Engine(common.CurLine, common.LastValue, elements, surface, trace);
+        value = Engine(line, common.LastValue, elements, surface, trace);
         if (trace.composition)
             common.LastComposition = trace.ResultForm(value);
         if (unreadColumn != nullptr)
             *unreadColumn = trace.unreadColumn;
     } else {
-        value = Engine(common.CurLine, common.LastValue, elements, surface);
+        value = Engine(line, common.LastValue, elements, surface);
     }
     if (!common.KeepComposition && common.LastComposition.known())
         common.LastComposition = AffineForm::Unknown();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/shared.h"
 #include "console/commands.h"
@@ -35,6 +36,10 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 // that no part read, 0 when it read every byte (EngineTrace::unreadColumn).
 // Neither changes any value or message.
 float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn = nullptr);
+// The same for any line, which need not be in CurLine (zelk-cli evaluates
+// its lines where it read them); CurLine is left as it is.
+float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface,
+                   std::size_t* unreadColumn = nullptr);
 
 // The line the console appends after a formula: "= " and the value's text
 // rounded to 7 significant digits (StrShown).

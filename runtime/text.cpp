@@ -335,53 +335,67 @@ std::uint32_t SevenDigits(float magnitude, int& exponent)
 
 std::size_t StrShown(char* out, float value)
 {
-    char* const p = out + 1;
     out[0] = value < 0 ? '-' : ' ';
     const float magnitude = std::fabs(value);
     if (!std::isfinite(magnitude) || magnitude == 0.0F)
         return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
     int exponent = 0;
-    std::uint32_t n = SevenDigits(magnitude, exponent);
-    char digits[7];
-    for (int i = 6; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
-    std::size_t count = 7;
-    while (count > 1 && digits[count - 1] == '0')
+    const std::uint32_t n = SevenDigits(magnitude, exponent);
+    // The seven digits as text, two at a time; the room behind them lets
+    // the copies below take a fixed 8 bytes, which is quicker than a copy
+    // of the exact length (out has kStrCapacity bytes, and the longest
+    // text, "-0.0000ddddddd", is 14).
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[16] = {};
+    const std::uint32_t high = n / 10000;  // 100..999
+    const std::uint32_t low = n % 10000;
+    digits[0] = static_cast<char>('0' + high / 100);
+    std::memcpy(digits + 1, kPairs + 2 * (high % 100), 2);
+    std::memcpy(digits + 3, kPairs + 2 * (low / 100), 2);
+    std::memcpy(digits + 5, kPairs + 2 * (low % 100), 2);
+    std::size_t count = 7;  // up to the last digit that is not 0; the first never is
+    while (digits[count - 1] == '0')
         --count;
 
-    char* q = p;
-    if (exponent >= -5 && exponent < 7) {
-        if (exponent < 0) {
-            // 0.000ddd
-            *q++ = '0';
-            *q++ = '.';
-            for (int z = -exponent - 1; z > 0; --z)
-                *q++ = '0';
-            q = std::copy(digits, digits + count, q);
-        } else {
-            // ddd.ddd: seven digits are enough for the integer part
-            const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-            q = std::copy(digits, digits + intDigits, q);
-            if (count > intDigits) {
-                *q++ = '.';
-                q = std::copy(digits + intDigits, digits + count, q);
-            }
+    char* q = out + 1;
+    if (exponent >= -5 && exponent < 0) {
+        // 0.000ddd
+        const auto zeros = static_cast<std::size_t>(-exponent - 1);
+        q[0] = '0';
+        q[1] = '.';
+        std::memset(q + 2, '0', 4);
+        q += 2 + zeros;
+        std::memcpy(q, digits, 8);
+        q += count;
+    } else if (exponent >= 0 && exponent < 7) {
+        // ddd.ddd: seven digits are enough for the integer part
+        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+        std::memcpy(q, digits, 8);
+        q += intDigits;
+        if (count > intDigits) {
+            q[0] = '.';
+            std::memcpy(q + 1, digits + intDigits, 8);
+            q += 1 + count - intDigits;
         }
-        return static_cast<std::size_t>(q - out);
+    } else {
+        // d.ddddddE±XX
+        q[0] = digits[0];
+        ++q;
+        if (count > 1) {
+            q[0] = '.';
+            std::memcpy(q + 1, digits + 1, 8);
+            q += count;
+        }
+        const int ae = exponent < 0 ? -exponent : exponent;
+        q[0] = 'E';
+        q[1] = exponent < 0 ? '-' : '+';
+        q[2] = static_cast<char>('0' + ae / 10);
+        q[3] = static_cast<char>('0' + ae % 10);
+        q += 4;
     }
-    // d.ddddddE±XX
-    *q++ = digits[0];
-    if (count > 1) {
-        *q++ = '.';
-        q = std::copy(digits + 1, digits + count, q);
-    }
-    *q++ = 'E';
-    *q++ = exponent < 0 ? '-' : '+';
-    const int ae = exponent < 0 ? -exponent : exponent;
-    *q++ = static_cast<char>('0' + ae / 10);
-    *q++ = static_cast<char>('0' + ae % 10);
     return static_cast<std::size_t>(q - out);
 }
 
