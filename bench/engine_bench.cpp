@@ -175,6 +175,21 @@ const std::vector<float>& Results()
     return values;
 }
 
+// Results as a chemist sees them: masses from 1 to a few thousand, a few
+// fractions and negatives.
+const std::vector<float>& Masses()
+{
+    static const std::vector<float> values = [] {
+        std::vector<float> v;
+        std::mt19937 rng(54321);
+        std::uniform_real_distribution<float> mass(1.0F, 3000.0F);
+        while (v.size() < 1024)
+            v.push_back(v.size() % 16 == 0 ? -mass(rng) / 100.0F : mass(rng));
+        return v;
+    }();
+    return values;
+}
+
 void BM_Str(benchmark::State& state)
 {
     const std::vector<float>& values = Results();
@@ -238,6 +253,22 @@ void BM_LoadDat(benchmark::State& state)
 }
 BENCHMARK(BM_LoadDat)->Unit(benchmark::kMicrosecond);
 
+// The result line of a mass, as zelk-cli writes one for each formula line.
+void BM_ResultLineToMasses(benchmark::State& state)
+{
+    const std::vector<float>& values = Masses();
+    std::size_t i = 0;
+    char buf[zelk::kResultLineCapacity];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelk::ResultLineTo(buf, values[i]));
+        benchmark::ClobberMemory();
+        i = (i + 1) % values.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ResultLineToMasses);
+
 }  // namespace
+
 
 BENCHMARK_MAIN();
