@@ -377,12 +377,19 @@ void Zelk::Command2_Click()
         return;
     }
     const Result<LoadedText> loaded = ReadSaveFile();
+    if (!loaded) {
+        // A save file that is there but cannot be read is not an empty one:
+        // the console stays as it is.
+        ShowProblem(QStringLiteral("Resume did not change the console: it ") +
+                    QString::fromStdString(loaded.error().message) + QStringLiteral("."));
+        return;
+    }
     // A big text goes in stepwise (Escape cancels it, a close saves the
     // console as it was before it): one edit block, each piece joined to the
     // one before with QTextCursor::joinPreviousEditBlock, then the old text
     // removed in the same block, so an undoable Resume stays one undo step.
-    large_->ReplaceAll(loaded ? loaded->text : std::string());
-    if (loaded && loaded->Converted() && !conversionNoticeShown_) {
+    large_->ReplaceAll(loaded->text);
+    if (loaded->Converted() && !conversionNoticeShown_) {
         conversionNoticeShown_ = true;
         ShowProblem(QString::fromStdString(ConversionNotice(*loaded)));
     }

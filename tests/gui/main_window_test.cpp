@@ -495,6 +495,19 @@ TEST_F(MainWindow, clr_saves_then_empties_and_resume_brings_the_text_back)
     EXPECT_EQ(text1()->Text(), "");
 }
 
+// A save file that is there but cannot be read (here a regular file whose
+// read fails with EIO, also for root) leaves the console as it is.
+TEST_F(MainWindow, a_resume_that_cannot_read_the_save_file_keeps_the_console_and_says_so)
+{
+    std::filesystem::create_symlink("/proc/self/mem", "Zelk.$$$");
+    Line("H2O");
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
+    const std::vector<QMessageBox*> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("cannot read \"Zelk.$$$\"")));
+}
+
 TEST_F(MainWindow, a_clr_that_cannot_save_keeps_the_console_and_says_so)
 {
     std::filesystem::create_directory("Zelk.$$$");
