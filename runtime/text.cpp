@@ -350,8 +350,8 @@ std::size_t StrShown(char* out, float value)
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
     char digits[16] = {};
-    const std::uint32_t high = n / 10000;  // 100..999
-    const std::uint32_t low = n % 10000;
+    const std::size_t high = n / 10000;  // 100..999
+    const std::size_t low = n % 10000;
     digits[0] = static_cast<char>('0' + high / 100);
     std::memcpy(digits + 1, kPairs + 2 * (high % 100), 2);
     std::memcpy(digits + 3, kPairs + 2 * (low / 100), 2);
