@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "console/save_file.h"
 #include "console/text_area.h"
@@ -81,16 +82,18 @@ void WrapGuard::Prepare(QStringView incoming)
 
 // An insert that made a line long (typed, or put in at once) switches at
 // once; a removal may have taken the last long line away, which a scan of
-// the lines' lengths tells once the event loop turns.
+// the lines' lengths tells once the event loop turns. The document tells of
+// a change before the widget lays it out, so a long line keeps its layout
+// from its first one on.
 void WrapGuard::Changed(int position, int removed, int added)
 {
-    if (!anywhere_ && added > 0) {
+    if (added > 0) {
         const QTextDocument* document = area_.document();
         const QTextBlock last = document->findBlock(position + added);
         for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
             if (block.length() - 1 > kLongLine) {
                 SetAnywhere(true);
-                break;
+                block.layout()->setCacheEnabled(true);
             }
             if (block == last)
                 break;
@@ -109,12 +112,24 @@ void WrapGuard::Rescan()
     SetAnywhere(false);
 }
 
+// The wrap mode changes first: each change lays a console of one line out
+// again at once, and a long line must never be laid out wrapping at word
+// boundaries.
 void WrapGuard::SetAnywhere(bool anywhere)
 {
     if (anywhere == anywhere_)
         return;
     anywhere_ = anywhere;
     area_.setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usual_);
+    if (anywhere) {
+        usualFont_ = area_.font();
+        QFont cheaper = usualFont_;
+        cheaper.setStyleStrategy(QFont::StyleStrategy(cheaper.styleStrategy() | QFont::PreferNoShaping));
+        cheaper.setKerning(false);
+        area_.setFont(cheaper);
+    } else {
+        area_.setFont(usualFont_);
+    }
 }
 
 LargeText::LargeText(TextArea& area, QObject* parent) : QObject(parent), area_(area), wrap_(area)

@@ -5,11 +5,20 @@
 // The text widget lays out a line with word wrapping in time that grows with
 // the square of its length when the line has no blank to break at (a line of
 // 200,000 characters took 6 s, 400,000 more than 20 s), and the layout runs
-// on every edit of that line. WrapGuard switches the widget to wrapping
-// anywhere while the console holds a line of more than kLongLine
-// characters, which lays out in linear time (200,000 characters: 86 ms), and
-// back to wrapping at word boundaries once no such line is left. The text
-// itself is never changed.
+// on every edit of that line. WrapGuard gives the widget a cheaper layout
+// while the console holds a line of more than kLongLine characters:
+//   - it wraps anywhere, which lays out in linear time;
+//   - the console's font is laid out without the optional font shaping and
+//     kerning (QFont::PreferNoShaping, no kerning): Latin letters, digits and
+//     signs look the same but for the spacing of a few pairs, and a script
+//     that needs shaping to be legible is still shaped. This halves the
+//     layout of a long line;
+//   - the layout of each long line is kept (QTextLayout::setCacheEnabled):
+//     the widget otherwise forgets it after laying the line out and works
+//     through the whole line again at every paint, a caret blink included
+//     (a line of 5 MB: 250 ms a blink).
+// Back to wrapping at word boundaries with the usual font once no such line
+// is left. The text itself is never changed.
 //
 // LargeText puts a big text in in steps that keep the event loop turning, so
 // a quit signal or a close is served while it runs; Escape cancels it.
@@ -17,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTextOption>
@@ -44,9 +54,10 @@ class WrapGuard : public QObject {
 public:
     explicit WrapGuard(TextArea& area);
 
-    // Before `incoming` goes in at the caret: wraps anywhere at once when it
-    // makes a long line, so the insert itself is laid out in linear time.
+    // Before `incoming` goes in at the caret: takes the cheaper layout at once
+    // when it makes a long line, so the insert itself is laid out so.
     void Prepare(QStringView incoming);
+    // The cheaper layout is in use.
     bool WrapsAnywhere() const { return anywhere_; }
 
 private:
@@ -56,6 +67,7 @@ private:
 
     TextArea& area_;
     QTextOption::WrapMode usual_;
+    QFont usualFont_;
     QTimer rescan_;
     bool anywhere_ = false;
 };

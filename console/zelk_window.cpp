@@ -146,6 +146,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     connect(text1_, &TextArea::keyDone, this, &Zelk::Text1_KeyDone);
     large_ = new LargeText(*text1_, this);
     large_->setObjectName(QStringLiteral("LargeText"));
+    // The paste of the console's context menu and a drop go as Ctrl+V does.
+    text1_->SetInsertHandler([this](const QString& text) { PasteText(text); });
 
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
@@ -472,11 +474,13 @@ void Zelk::mnuEC_Click()
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
 }
 
-// A big paste goes in stepwise, as one edit block (see Command2_Click); one
-// beyond what the console holds is refused.
-void Zelk::mnuEV_Click()
+void Zelk::mnuEV_Click() { PasteText(QApplication::clipboard()->text()); }
+
+// A big paste or drop goes in stepwise, as one edit block (see
+// Command2_Click); one beyond what the console holds is refused.
+void Zelk::PasteText(const QString& text)
 {
-    if (const QString refused = large_->ReplaceSelection(QApplication::clipboard()->text()); !refused.isEmpty())
+    if (const QString refused = large_->ReplaceSelection(text); !refused.isEmpty())
         ShowProblem(refused);
 }
 
