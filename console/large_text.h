@@ -95,9 +95,18 @@ public:
 
     // A stepwise load is under way: the window takes no input but Escape.
     bool Loading() const { return loading_; }
+    // The load has put all of its text in and is taking away the text it
+    // replaces: it can no longer be cancelled, and runs to its end.
+    bool Removing() const { return loading_ && removing_; }
     // Ends a load under way, removing what it put in: the console is as it
-    // was before it.
+    // was before it. A load that is already taking the replaced text away
+    // takes the rest of it away at once instead.
     void Cancel();
+    // The console's text as a save at closing takes it (UTF-8, CR LF): a load
+    // still putting its text in is cancelled first, so the console is the one
+    // before it; a load taking the replaced text away gives the console as it
+    // will be, without waiting for the rest of the removal. Never half a text.
+    std::string TextToSave();
 
     WrapGuard& Wrap() { return wrap_; }
 
@@ -111,17 +120,22 @@ protected:
 private:
     void Start(int from, int to, QString text);
     void Step();
+    void PutIn();
+    bool TakeAway(bool all = false);
     void End(bool completed);
 
     TextArea& area_;
     WrapGuard wrap_;
     QTimer step_;
     bool loading_ = false;
+    bool removing_ = false;  // all of text_ is in; [from_, removeEnd_) goes
     bool cursorSet_ = false;
-    QString text_;          // the text being put in, LF line breaks
+    QString text_;          // the text being put in, LF line breaks, after lead_
+    int lead_ = 0;          // 1 when text_ begins with a line break of its own
     qsizetype next_ = 0;    // its first character not yet put in
     int from_ = 0;          // the range it replaces, in the text before
     int to_ = 0;
+    int removeEnd_ = 0;     // the end of what is left to take away
     int caretBefore_ = 0;
     int anchorBefore_ = 0;
 };

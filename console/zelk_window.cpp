@@ -328,11 +328,11 @@ bool Zelk::SaveConsole(std::string* error)
 {
     // A save never writes a half-loaded text: a stepwise Resume or paste
     // under way (a close or a quit signal came in the middle of it) is
-    // cancelled first, so the console saved is the one before it.
-    large_->Cancel();
+    // cancelled first, so the console saved is the one before it, or, once
+    // all of its text is in, saved as it will be.
     const BusyCursor busy(text1_->document()->characterCount());
     std::string reason;
-    if (TextSave(text1_->Text(), &reason))
+    if (TextSave(large_->TextToSave(), &reason))
         return true;
     if (error != nullptr)
         *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + reason;

@@ -40,9 +40,9 @@ namespace {
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
 
 // A console of formula lines of 80 characters, CR LF, of about `bytes`.
-std::string Lines(std::size_t bytes)
+std::string Lines(std::size_t bytes, char element = 'H')
 {
-    const std::string line = std::string(78, 'H') + "\r\n";
+    const std::string line = std::string(78, element) + "\r\n";
     std::string text;
     while (text.size() < bytes)
         text += line;
@@ -348,6 +348,64 @@ TEST_F(LargeTextWindow, a_big_paste_replaces_the_selection_and_escape_cancels_it
     WaitForLoad();
     EXPECT_TRUE(text1()->Text() == "a" + big + "d") << text1()->Text().size() << " bytes";
     EXPECT_EQ(text1()->textCursor().position(), 1 + pasted.size());
+}
+
+TEST_F(LargeTextWindow, a_big_text_over_a_long_line_replaces_just_what_it_replaces)
+{
+    // Big enough to go in stepwise, over a console that ends in a long line
+    // (the new text is put in apart from it).
+    const std::string old = "H2O\r\n" + std::string(300'000, 'O');
+    const std::string resumed = std::string(1'200'000, 'H') + "\r\nNaCl";
+    dir_.Write("Zelk.$$$", old);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    ASSERT_EQ(text1()->Text(), old);
+
+    dir_.Write("Zelk.$$$", resumed);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    ASSERT_TRUE(large()->Loading());
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() == resumed) << text1()->Text().substr(0, 40);
+    EXPECT_EQ(text1()->textCursor().position(), text1()->document()->characterCount() - 1);
+    // One step for undo.
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), old);
+
+    // A paste over a part of the long line, far into it, keeps the rest of
+    // it on both sides. Past the first line a position in the widget is one
+    // short of the console's byte: its line break is one character, CR LF
+    // two bytes.
+    QTextCursor part = text1()->textCursor();
+    part.setPosition(200'000);
+    part.setPosition(200'010, QTextCursor::KeepAnchor);
+    text1()->setTextCursor(part);
+    QApplication::clipboard()->setText(QStringLiteral("N\n") + QString(1'200'000, u'C'));
+    Paste();
+    ASSERT_TRUE(large()->Loading());
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() ==
+                old.substr(0, 200'001) + "N\r\n" + std::string(1'200'000, 'C') + old.substr(200'011))
+        << text1()->Text().substr(199'990, 30);
+    EXPECT_EQ(text1()->textCursor().position(), 200'000 + 2 + 1'200'000);
+}
+
+TEST_F(LargeTextWindow, once_all_of_a_big_text_is_in_escape_no_longer_cancels_and_a_close_saves_the_new_console)
+{
+    const std::string old = Lines(20'000'000);
+    const std::string resumed = Lines(20'000'000, 'N');
+    dir_.Write("Zelk.$$$", old);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    dir_.Write("Zelk.$$$", resumed);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    // The old text is taken away in steps too.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return large()->Removing(); }, 60000));
+    QTest::keyClick(text1(), Qt::Key_Escape);
+    EXPECT_TRUE(large()->Removing());
+    // The save at closing does not wait for the rest of the removal.
+    window_->close();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(Slurp("Zelk.$$$") == resumed + "\r\n") << Slurp("Zelk.$$$").size() << " bytes";
 }
 
 TEST_F(LargeTextWindow, a_close_or_a_quit_signal_during_a_stepwise_resume_saves_the_console_before_it)
