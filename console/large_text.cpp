@@ -228,12 +228,14 @@ void LargeText::Step()
 {
     if (!loading_)
         return;
-    // The removal starts at the next turn: putting in the last piece and
+    // A removal starts at the next turn: putting in the last piece and
     // taking away the first may each lay a long line out.
     if (!removing_) {
         PutIn();
-        step_.start();
-        return;
+        if (!removing_ || removeEnd_ > from_) {
+            step_.start();
+            return;
+        }
     }
     if (!TakeAway()) {
         step_.start();
