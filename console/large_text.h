@@ -11,8 +11,8 @@
 //   - the console's font is laid out without the optional font shaping and
 //     kerning (QFont::PreferNoShaping, no kerning): Latin letters, digits and
 //     signs look the same but for the spacing of a few pairs, and a script
-//     that needs shaping to be legible is still shaped. This halves the
-//     layout of a long line;
+//     that needs shaping to be legible is still shaped. This takes a third
+//     to a half off the layout of a long line;
 //   - the layout of each long line is kept (QTextLayout::setCacheEnabled):
 //     the widget otherwise forgets it after laying the line out and works
 //     through the whole line again at every paint, a caret blink included
@@ -21,7 +21,10 @@
 // is left. The text itself is never changed.
 //
 // LargeText puts a big text in in steps that keep the event loop turning, so
-// a quit signal or a close is served while it runs; Escape cancels it.
+// a quit signal or a close is served while it runs, and then takes the text
+// it replaces away in steps too; Escape cancels it while its text goes in.
+// The widget still lays a line out in one go: a single line of more than a
+// few megabytes holds the event loop for that long (5 MB: about 0.9 s).
 
 #include <string>
 #include <string_view>
@@ -36,7 +39,7 @@ namespace zelk {
 
 class TextArea;
 
-// A line longer than this (in UTF-16 units) is wrapped anywhere.
+// A line longer than this (in UTF-16 units) takes the cheaper layout.
 inline constexpr qsizetype kLongLine = 10'000;
 
 // The most characters the console takes (128 Mi; a line break is one):
