@@ -3,16 +3,22 @@
 // the peak memory of the process:
 //
 //   resume   Resume of the save file to the first paint after its load ended
+//   stall    the longest the event loop did not turn during that Resume: how
+//            long a quit signal or a close may wait at worst
 //   save     closing the window with its save (after a Resume)
 //   paste    Ctrl+V of the same text into an empty console, to its paint
+//   again    with "again": a second Resume of the same file, over the
+//            console the first one gave (the text it replaces taken away);
+//            again_stall as stall
 //   enter    Enter at the end of the resumed console, to its paint
 //
-//   zelk_large_text_bench lines|line BYTES
+//   zelk_large_text_bench lines|line BYTES [again]
 //
 // "lines" is a console of formula lines of 80 characters (CR LF line
 // breaks), "line" one line of BYTES without a blank (the worst case for
 // word wrapping). Run by bench/large_text_speed.sh.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,6 +70,28 @@ std::string Console(bool oneLine, std::size_t bytes)
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
+// The longest gap between two turns of the event loop while it runs.
+class Stall {
+public:
+    Stall()
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, Ms(since_));
+            since_.start();
+        });
+        since_.start();
+        timer_.start();
+    }
+    // Until now: a work that ends without a turn of the event loop counts.
+    double Longest() const { return std::max(longest_, Ms(since_)); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    double longest_ = 0;
+};
+
 struct Window {
     Window()
     {
@@ -77,6 +106,16 @@ struct Window {
         }
         text->setFocus();
         Settle();
+    }
+    // Clicks Resume and waits for its load to end; gives the longest the
+    // event loop did not turn meanwhile.
+    double Resume() const
+    {
+        const Stall stall;
+        resume->click();
+        while (large->Loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return stall.Longest();
     }
     // Until a stepwise load has ended, then the first paint.
     void Settle() const
@@ -100,10 +139,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: zelk_large_text_bench lines|line BYTES\n");
+        std::fprintf(stderr, "usage: zelk_large_text_bench lines|line BYTES [again]\n");
         return 2;
     }
     const bool oneLine = std::string(argv[1]) == "line";
+    const bool again = argc > 3 && std::string(argv[3]) == "again";
     const auto bytes = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
     const std::optional<std::string> mwDat = zelk::FindDataFile("MW.DAT");
     if (!mwDat) {
@@ -120,9 +160,17 @@ int main(int argc, char** argv)
         (void)zelk::WriteFileAtomic("Zelk.$$$", console);
         Window w;
         t.start();
-        w.resume->click();
+        double stalled = w.Resume();
         w.Settle();
         std::printf("resume %.1f\n", Ms(t));
+        std::printf("stall %.1f\n", stalled);
+        if (again) {
+            t.start();
+            stalled = w.Resume();
+            w.Settle();
+            std::printf("again %.1f\n", Ms(t));
+            std::printf("again_stall %.1f\n", stalled);
+        }
         w.text->moveCursor(QTextCursor::End);
         t.start();
         QTest::keyClick(w.text, Qt::Key_Return);

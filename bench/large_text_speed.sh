@@ -3,10 +3,15 @@
 # real window under Xvfb: consoles of formula lines of 80 characters and
 # consoles of one line without a blank. Not a test: it prints figures and
 # ratios (each tenfold size against the smaller one, a long line against the
-# same bytes in lines) and asserts nothing.
+# same bytes in lines) and asserts nothing. "stall" is the longest the event
+# loop did not turn during the Resume: how long a quit signal or a close may
+# wait at worst. A second table resumes the same file again over the console
+# the first Resume gave, which takes the old text away as the new goes in.
 #
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository);
 #                    it is configured with -DZELK_BUILD_BENCH=ON if it is not
+#   REPEAT           runs of each case, the median of each figure shown
+#                    (default 3: the machine's load moves single runs)
 #   LARGE_SIZES=1    also the big sizes: 20 and 100 MB of lines, a line of
 #                    5 MB (about 1 GB of memory and a minute)
 set -euo pipefail
@@ -24,20 +29,47 @@ cases="lines:1000000 lines:2000000 lines:10000000 line:100000 lines:400000 line:
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
   cases="$cases lines:20000000 lines:100000000 line:5000000"
 fi
-printf '%-22s %10s %10s %10s %10s %12s\n' "console" "resume ms" "save ms" "paste ms" "enter ms" "peak KiB"
+printf '%-22s %10s %10s %10s %10s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" "enter ms" "peak KiB"
+repeat=${REPEAT:-3}
+# run NAME ARGS...: runs the benchmark $repeat times, outputs appended to
+# $work/NAME; fig NAME FIGURE: the median of FIGURE over them.
+run() {
+  local name=$1 i
+  shift
+  for i in $(seq "$repeat"); do
+    "$build/bench/zelk_large_text_bench" "$@" >>"$work/$name" 2>/dev/null
+  done
+}
+fig() {
+  awk -v n="$2" '$1 == n { print $2 }' "$work/$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
 for c in $cases; do
   shape=${c%%:*} bytes=${c#*:}
-  "$build/bench/zelk_large_text_bench" "$shape" "$bytes" >"$work/$c" 2>/dev/null
-  f() { awk -v n="$1" '$1 == n { print $2 }' "$work/$c"; }
-  printf '%-22s %10s %10s %10s %10s %12s\n' "$shape $bytes" "$(f resume)" "$(f save)" "$(f paste)" "$(f enter)" "$(f peak_kib)"
+  run "$c" "$shape" "$bytes"
+  printf '%-22s %10s %10s %10s %10s %10s %12s\n' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
+    "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
+done
+again="line:1000000 lines:10000000"
+if [ "${LARGE_SIZES:-0}" = 1 ]; then
+  again="$again line:5000000 lines:20000000"
+fi
+printf '\n%-22s %10s %10s\n' "Resume over itself" "again ms" "stall ms"
+for c in $again; do
+  shape=${c%%:*} bytes=${c#*:}
+  run "again-$c" "$shape" "$bytes" again
+  printf '%-22s %10s %10s\n' "$shape $bytes" "$(fig "again-$c" again)" "$(fig "again-$c" again_stall)"
 done
 ratio() {
-  awk -v a="$(awk '$1 == "resume" { print $2 }' "$work/$1")" -v b="$(awk '$1 == "resume" { print $2 }' "$work/$2")" \
-    'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'
+  awk -v a="$(fig "$2" "$1")" -v b="$(fig "$3" "$1")" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'
 }
-echo "Resume, one line of 400 KB against 400 KB in lines: $(ratio line:400000 lines:400000)x"
-echo "Resume, 10 MB against 1 MB of lines: $(ratio lines:10000000 lines:1000000)x"
+echo
+echo "Resume, one line of 400 KB against 400 KB in lines: $(ratio resume line:400000 lines:400000)x"
+tenfold="lines:10000000/lines:1000000"
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
-  echo "Resume, 20 MB against 2 MB of lines: $(ratio lines:20000000 lines:2000000)x"
-  echo "Resume, 100 MB against 10 MB of lines: $(ratio lines:100000000 lines:10000000)x"
+  tenfold="$tenfold lines:20000000/lines:2000000 lines:100000000/lines:10000000"
 fi
+for t in $tenfold; do
+  big=${t%/*} small=${t#*/}
+  echo "${big#lines:} against ${small#lines:} bytes of lines: Resume $(ratio resume "$big" "$small")x," \
+    "save $(ratio save "$big" "$small")x, paste $(ratio paste "$big" "$small")x"
+done

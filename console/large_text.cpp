@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "console/save_file.h"
 #include "console/text_area.h"
@@ -81,16 +82,18 @@ void WrapGuard::Prepare(QStringView incoming)
 
 // An insert that made a line long (typed, or put in at once) switches at
 // once; a removal may have taken the last long line away, which a scan of
-// the lines' lengths tells once the event loop turns.
+// the lines' lengths tells once the event loop turns. The document tells of
+// a change before the widget lays it out, so a long line keeps its layout
+// from its first one on.
 void WrapGuard::Changed(int position, int removed, int added)
 {
-    if (!anywhere_ && added > 0) {
+    if (added > 0) {
         const QTextDocument* document = area_.document();
         const QTextBlock last = document->findBlock(position + added);
         for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
             if (block.length() - 1 > kLongLine) {
                 SetAnywhere(true);
-                break;
+                block.layout()->setCacheEnabled(true);
             }
             if (block == last)
                 break;
@@ -109,12 +112,24 @@ void WrapGuard::Rescan()
     SetAnywhere(false);
 }
 
+// The wrap mode changes first: each change lays a console of one line out
+// again at once, and a long line must never be laid out wrapping at word
+// boundaries.
 void WrapGuard::SetAnywhere(bool anywhere)
 {
     if (anywhere == anywhere_)
         return;
     anywhere_ = anywhere;
     area_.setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usual_);
+    if (anywhere) {
+        usualFont_ = area_.font();
+        QFont cheaper = usualFont_;
+        cheaper.setStyleStrategy(QFont::StyleStrategy(cheaper.styleStrategy() | QFont::PreferNoShaping));
+        cheaper.setKerning(false);
+        area_.setFont(cheaper);
+    } else {
+        area_.setFont(usualFont_);
+    }
 }
 
 LargeText::LargeText(TextArea& area, QObject* parent) : QObject(parent), area_(area), wrap_(area)
@@ -175,11 +190,15 @@ QString LargeText::ReplaceSelection(const QString& text)
     return {};
 }
 
-// The new text goes in behind the range it replaces, piece by piece, and
-// the range is removed at the end: until then the text before is whole, so
-// a cancel only removes what was put in. All the pieces and the removal
-// are one edit block (each piece joins the one before), so the whole
-// replacement is one step for undo.
+// The new text goes in behind the range it replaces, piece by piece, and the
+// range is taken away at the end: until then the text before is whole, so a
+// cancel only removes what was put in. Where the line the range ends in is
+// long before the range's end, the new text goes in after a line break of
+// its own, taken away with the range: else the new text would join that
+// line and be laid out with it (a long line resumed over a long line: both
+// laid out as one, again as the old one goes). All the pieces and
+// the removal are one edit block (each piece joins the one before), so the
+// whole replacement is one step for undo.
 void LargeText::Start(int from, int to, QString text)
 {
     const QTextCursor caret = area_.textCursor();
@@ -188,12 +207,17 @@ void LargeText::Start(int from, int to, QString text)
     from_ = from;
     to_ = to;
     text_ = std::move(text);
+    wrap_.Prepare(text_);
+    const QTextBlock last = area_.document()->findBlock(to_);
+    lead_ = to_ - last.position() > kLongLine ? 1 : 0;
+    if (lead_ > 0)
+        text_.prepend(u'\n');
     next_ = 0;
+    removing_ = false;
     loading_ = true;
     QTextCursor at(area_.document());
     at.setPosition(to_);
     area_.setTextCursor(at);
-    wrap_.Prepare(text_);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     cursorSet_ = true;
     qApp->installEventFilter(this);
@@ -204,6 +228,30 @@ void LargeText::Step()
 {
     if (!loading_)
         return;
+    // A removal starts at the next turn: putting in the last piece and
+    // taking away the first may each lay a long line out.
+    if (!removing_) {
+        PutIn();
+        if (!removing_ || removeEnd_ > from_) {
+            step_.start();
+            return;
+        }
+    }
+    if (!TakeAway()) {
+        step_.start();
+        return;
+    }
+    QTextCursor cursor(area_.document());
+    cursor.setPosition(from_ + static_cast<int>(text_.size() - lead_));
+    area_.setTextCursor(cursor);
+    area_.ensureCursorVisible();
+    End(true);
+}
+
+// Puts pieces of the text in for about kStepMilliseconds, on to the
+// removal once all of it is in.
+void LargeText::PutIn()
+{
     QElapsedTimer elapsed;
     elapsed.start();
     QTextCursor cursor(area_.document());
@@ -222,19 +270,37 @@ void LargeText::Step()
         cursor.endEditBlock();
         next_ = end;
     } while (next_ < text_.size() && elapsed.elapsed() < kStepMilliseconds);
-    if (next_ < text_.size()) {
-        step_.start();
+    if (next_ < text_.size())
         return;
+    removing_ = true;
+    removeEnd_ = to_ + lead_;  // the range, and the line break before the new text
+}
+
+// Takes the replaced range away from its start, in pieces that each go on to
+// the end of the line they reach (a long line goes whole, never laid out
+// again for a part of it), for about kStepMilliseconds, or at once with
+// `all`; true once it is all gone.
+bool LargeText::TakeAway(bool all)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTextCursor cursor(area_.document());
+    while (removeEnd_ > from_) {
+        int end = removeEnd_;
+        if (!all && end - from_ > kStepCharacters) {
+            const QTextBlock block = area_.document()->findBlock(from_ + static_cast<int>(kStepCharacters));
+            end = std::min(end, block.position() + block.length());
+        }
+        cursor.joinPreviousEditBlock();
+        cursor.setPosition(from_);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        removeEnd_ -= end - from_;
+        if (!all && removeEnd_ > from_ && elapsed.elapsed() >= kStepMilliseconds)
+            return false;
     }
-    cursor.joinPreviousEditBlock();
-    cursor.setPosition(from_);
-    cursor.setPosition(to_, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
-    cursor.setPosition(from_ + static_cast<int>(text_.size()));
-    area_.setTextCursor(cursor);
-    area_.ensureCursorVisible();
-    End(true);
+    return true;
 }
 
 void LargeText::Cancel()
@@ -242,6 +308,12 @@ void LargeText::Cancel()
     if (!loading_)
         return;
     step_.stop();
+    if (removing_) {
+        // All of the new text is in: the load ends with it.
+        TakeAway(true);
+        Step();
+        return;
+    }
     if (next_ > 0) {
         QTextCursor cursor(area_.document());
         cursor.joinPreviousEditBlock();
@@ -257,9 +329,21 @@ void LargeText::Cancel()
     End(false);
 }
 
+std::string LargeText::TextToSave()
+{
+    if (!Removing()) {
+        Cancel();
+        return area_.Text();
+    }
+    QString raw = area_.document()->toRawText();
+    raw.remove(from_, removeEnd_ - from_);
+    return ToConsoleText(raw);
+}
+
 void LargeText::End(bool completed)
 {
     loading_ = false;
+    removing_ = false;
     text_ = QString();
     qApp->removeEventFilter(this);
     if (cursorSet_) {
@@ -270,7 +354,8 @@ void LargeText::End(bool completed)
 }
 
 // While a load runs the window takes no keys, clicks, shortcuts or drops
-// (they would edit a text that is half put in); Escape cancels the load.
+// (they would edit a text that is half put in); Escape cancels the load
+// while its text goes in.
 // A close of the window and the quit signals are no input and get through.
 bool LargeText::eventFilter(QObject* watched, QEvent* event)
 {
@@ -291,7 +376,7 @@ bool LargeText::eventFilter(QObject* watched, QEvent* event)
     }
     if (!loading_ || !Within(watched, area_.window()))
         return false;
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !removing_)
         Cancel();
     return true;
 }

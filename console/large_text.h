@@ -5,18 +5,31 @@
 // The text widget lays out a line with word wrapping in time that grows with
 // the square of its length when the line has no blank to break at (a line of
 // 200,000 characters took 6 s, 400,000 more than 20 s), and the layout runs
-// on every edit of that line. WrapGuard switches the widget to wrapping
-// anywhere while the console holds a line of more than kLongLine
-// characters, which lays out in linear time (200,000 characters: 86 ms), and
-// back to wrapping at word boundaries once no such line is left. The text
-// itself is never changed.
+// on every edit of that line. WrapGuard gives the widget a cheaper layout
+// while the console holds a line of more than kLongLine characters:
+//   - it wraps anywhere, which lays out in linear time;
+//   - the console's font is laid out without the optional font shaping and
+//     kerning (QFont::PreferNoShaping, no kerning): Latin letters, digits and
+//     signs look the same but for the spacing of a few pairs, and a script
+//     that needs shaping to be legible is still shaped. This takes a third
+//     to a half off the layout of a long line;
+//   - the layout of each long line is kept (QTextLayout::setCacheEnabled):
+//     the widget otherwise forgets it after laying the line out and works
+//     through the whole line again at every paint, a caret blink included
+//     (a line of 5 MB: 250 ms a blink).
+// Back to wrapping at word boundaries with the usual font once no such line
+// is left. The text itself is never changed.
 //
 // LargeText puts a big text in in steps that keep the event loop turning, so
-// a quit signal or a close is served while it runs; Escape cancels it.
+// a quit signal or a close is served while it runs, and then takes the text
+// it replaces away in steps too; Escape cancels it while its text goes in.
+// The widget still lays a line out in one go: a single line of more than a
+// few megabytes holds the event loop for that long (5 MB: about 0.9 s).
 
 #include <string>
 #include <string_view>
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTextOption>
@@ -26,7 +39,7 @@ namespace zelk {
 
 class TextArea;
 
-// A line longer than this (in UTF-16 units) is wrapped anywhere.
+// A line longer than this (in UTF-16 units) takes the cheaper layout.
 inline constexpr qsizetype kLongLine = 10'000;
 
 // The most characters the console takes (128 Mi; a line break is one):
@@ -44,9 +57,10 @@ class WrapGuard : public QObject {
 public:
     explicit WrapGuard(TextArea& area);
 
-    // Before `incoming` goes in at the caret: wraps anywhere at once when it
-    // makes a long line, so the insert itself is laid out in linear time.
+    // Before `incoming` goes in at the caret: takes the cheaper layout at once
+    // when it makes a long line, so the insert itself is laid out so.
     void Prepare(QStringView incoming);
+    // The cheaper layout is in use.
     bool WrapsAnywhere() const { return anywhere_; }
 
 private:
@@ -56,6 +70,7 @@ private:
 
     TextArea& area_;
     QTextOption::WrapMode usual_;
+    QFont usualFont_;
     QTimer rescan_;
     bool anywhere_ = false;
 };
@@ -83,9 +98,18 @@ public:
 
     // A stepwise load is under way: the window takes no input but Escape.
     bool Loading() const { return loading_; }
+    // The load has put all of its text in and is taking away the text it
+    // replaces: it can no longer be cancelled, and runs to its end.
+    bool Removing() const { return loading_ && removing_; }
     // Ends a load under way, removing what it put in: the console is as it
-    // was before it.
+    // was before it. A load that is already taking the replaced text away
+    // takes the rest of it away at once instead.
     void Cancel();
+    // The console's text as a save at closing takes it (UTF-8, CR LF): a load
+    // still putting its text in is cancelled first, so the console is the one
+    // before it; a load taking the replaced text away gives the console as it
+    // will be, without waiting for the rest of the removal. Never half a text.
+    std::string TextToSave();
 
     WrapGuard& Wrap() { return wrap_; }
 
@@ -99,17 +123,22 @@ protected:
 private:
     void Start(int from, int to, QString text);
     void Step();
+    void PutIn();
+    bool TakeAway(bool all = false);
     void End(bool completed);
 
     TextArea& area_;
     WrapGuard wrap_;
     QTimer step_;
     bool loading_ = false;
+    bool removing_ = false;  // all of text_ is in; [from_, removeEnd_) goes
     bool cursorSet_ = false;
-    QString text_;          // the text being put in, LF line breaks
+    QString text_;          // the text being put in, LF line breaks, after lead_
+    int lead_ = 0;          // 1 when text_ begins with a line break of its own
     qsizetype next_ = 0;    // its first character not yet put in
     int from_ = 0;          // the range it replaces, in the text before
     int to_ = 0;
+    int removeEnd_ = 0;     // the end of what is left to take away
     int caretBefore_ = 0;
     int anchorBefore_ = 0;
 };

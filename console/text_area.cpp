@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -307,9 +308,21 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     emit keyDone(code);
 }
 
+void TextArea::dropEvent(QDropEvent* event)
+{
+    // The widget starts its drags from its viewport.
+    movingOwnText_ = event->source() == viewport() && event->dropAction() == Qt::MoveAction;
+    QPlainTextEdit::dropEvent(event);
+    movingOwnText_ = false;
+}
+
 void TextArea::insertFromMimeData(const QMimeData* source)
 {
-    if (source != nullptr && source->hasText())
+    if (source == nullptr || !source->hasText())
+        return;
+    if (insert_ && !movingOwnText_)
+        insert_(source->text());
+    else
         SetSelText(source->text());
 }
 

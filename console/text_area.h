@@ -15,6 +15,7 @@
 // (a whole console put back, a large cut, paste or typed-over selection)
 // shows the busy cursor while it runs.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ public:
 
     // Keys that the window's shortcuts take before this widget sees them.
     void SetTakenKeys(QList<QKeySequence> keys) { takenKeys_ = std::move(keys); }
+    // Where a text pasted or dropped by the widget's own ways (the paste of
+    // its context menu, a drop) goes instead of replacing the selection at
+    // once: the window's paste, which puts a big text in stepwise and
+    // refuses one that would make the console too long. A drag of the
+    // console's own selection to another place in it is still moved at once
+    // (the console keeps its length, and the text dragged away is not lost
+    // to a cancel).
+    void SetInsertHandler(std::function<void(const QString&)> insert) { insert_ = std::move(insert); }
 
 signals:
     // The key's character code (13 for every Enter key, 0 for a key without
@@ -76,6 +85,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
 
@@ -86,6 +96,8 @@ private:
     qsizetype NoteWork(qsizetype characters);
 
     QList<QKeySequence> takenKeys_;
+    std::function<void(const QString&)> insert_;
+    bool movingOwnText_ = false;  // in the drop of a drag of the console's own selection
     qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
 };
 

@@ -146,6 +146,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     connect(text1_, &TextArea::keyDone, this, &Zelk::Text1_KeyDone);
     large_ = new LargeText(*text1_, this);
     large_->setObjectName(QStringLiteral("LargeText"));
+    // The paste of the console's context menu and a drop go as Ctrl+V does.
+    text1_->SetInsertHandler([this](const QString& text) { PasteText(text); });
 
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
@@ -326,11 +328,11 @@ bool Zelk::SaveConsole(std::string* error)
 {
     // A save never writes a half-loaded text: a stepwise Resume or paste
     // under way (a close or a quit signal came in the middle of it) is
-    // cancelled first, so the console saved is the one before it.
-    large_->Cancel();
+    // cancelled first, so the console saved is the one before it, or, once
+    // all of its text is in, saved as it will be.
     const BusyCursor busy(text1_->document()->characterCount());
     std::string reason;
-    if (TextSave(text1_->Text(), &reason))
+    if (TextSave(large_->TextToSave(), &reason))
         return true;
     if (error != nullptr)
         *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + reason;
@@ -479,11 +481,13 @@ void Zelk::mnuEC_Click()
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
 }
 
-// A big paste goes in stepwise, as one edit block (see Command2_Click); one
-// beyond what the console holds is refused.
-void Zelk::mnuEV_Click()
+void Zelk::mnuEV_Click() { PasteText(QApplication::clipboard()->text()); }
+
+// A big paste or drop goes in stepwise, as one edit block (see
+// Command2_Click); one beyond what the console holds is refused.
+void Zelk::PasteText(const QString& text)
 {
-    if (const QString refused = large_->ReplaceSelection(QApplication::clipboard()->text()); !refused.isEmpty())
+    if (const QString refused = large_->ReplaceSelection(text); !refused.isEmpty())
         ShowProblem(refused);
 }
 

@@ -83,6 +83,7 @@ private:
     void mnuET_Click();
     void mnuEC_Click();
     void mnuEV_Click();
+    void PasteText(const QString& text);
     void mnuED_Click();
     void mnuEA_Click();
     void OpenHelp();

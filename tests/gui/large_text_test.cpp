@@ -10,19 +10,27 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "console/large_text.h"
+#include "console/line_entry.h"
 #include "console/text_area.h"
 #include "console/zelk_window.h"
 #include "runtime/files.h"
+#include "tests/support/null_console.h"
 #include "tests/support/window_folder.h"
 #include "tests/support/window_helpers.h"
 
@@ -32,9 +40,9 @@ namespace {
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
 
 // A console of formula lines of 80 characters, CR LF, of about `bytes`.
-std::string Lines(std::size_t bytes)
+std::string Lines(std::size_t bytes, char element = 'H')
 {
-    const std::string line = std::string(78, 'H') + "\r\n";
+    const std::string line = std::string(78, element) + "\r\n";
     std::string text;
     while (text.size() < bytes)
         text += line;
@@ -49,6 +57,8 @@ protected:
         window_ = std::make_unique<Zelk>(common_, Desktop{});
         ASSERT_TRUE(test::ShowActive(*window_));
         ASSERT_TRUE(QTest::qWaitFor([this] { return text1()->hasFocus(); }));
+        usualFont_ = text1()->font();
+        ASSERT_TRUE(usualFont_.kerning());
     }
     void TearDown() override
     {
@@ -67,6 +77,41 @@ protected:
         QTest::keyClick(text1(), Qt::Key_Return);
     }
     void Paste() { QTest::keyClick(text1(), Qt::Key_V, Qt::ControlModifier); }
+    // A drop at the caret, as a drag from another program brings it.
+    void Drop(const QString& text)
+    {
+        QMimeData data;
+        data.setText(text);
+        QWidget* viewport = text1()->viewport();
+        const QPoint at = text1()->cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+    // The context menu opened at the caret, its Paste clicked.
+    void ContextMenuPaste()
+    {
+        QWidget* viewport = text1()->viewport();
+        const QPoint at = text1()->cursorRect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &request);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QMenu* shown : text1()->findChildren<QMenu*>()) {
+                if (shown->isVisible())
+                    menu = shown;
+            }
+            return menu != nullptr;
+        }));
+        auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+        ASSERT_NE(paste, nullptr);
+        ASSERT_TRUE(paste->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+        EXPECT_FALSE(menu->isVisible());
+    }
     void WaitForLoad() { ASSERT_TRUE(QTest::qWaitFor([this] { return !large()->Loading(); }, 60000)); }
     QString ShownProblem() const
     {
@@ -76,14 +121,40 @@ protected:
         }
         return {};
     }
-    bool WrapsAnywhere() const { return text1()->wordWrapMode() == QTextOption::WrapAnywhere; }
+    // The layout for long lines: wrapped anywhere, the font without the
+    // optional shaping and kerning. Asserts that it is all or nothing.
+    bool WrapsAnywhere() const
+    {
+        const bool anywhere = text1()->wordWrapMode() == QTextOption::WrapAnywhere;
+        const QFont font = text1()->font();
+        const bool cheaper = !font.kerning() && (font.styleStrategy() & QFont::PreferNoShaping) != 0;
+        EXPECT_EQ(anywhere, cheaper);
+        EXPECT_EQ(font.family(), usualFont_.family());
+        EXPECT_EQ(font.pointSizeF(), usualFont_.pointSizeF());
+        return anywhere;
+    }
+    // Every line longer than kLongLine keeps its layout between paints.
+    bool LongLinesKeepTheirLayout() const
+    {
+        for (QTextBlock block = text1()->document()->firstBlock(); block.isValid(); block = block.next()) {
+            if (block.length() - 1 > kLongLine && !block.layout()->cacheEnabled())
+                return false;
+        }
+        return true;
+    }
+    void TypeAtEnd(const QString& text)
+    {
+        text1()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text1(), text);
+    }
 
     test::WindowFolder dir_;  // current for the test's life
+    QFont usualFont_;
     Common common_;
     std::unique_ptr<Zelk> window_;
 };
 
-TEST_F(LargeTextWindow, a_long_line_is_wrapped_anywhere_while_the_console_holds_one)
+TEST_F(LargeTextWindow, a_long_line_is_laid_out_the_cheaper_way_while_the_console_holds_one)
 {
     // A line of 400,000 characters without a blank: wrapped at word
     // boundaries its layout alone takes minutes.
@@ -110,6 +181,7 @@ TEST_F(LargeTextWindow, a_long_line_is_wrapped_anywhere_while_the_console_holds_
         c.bringIn();
         WaitForLoad();
         EXPECT_TRUE(WrapsAnywhere());
+        EXPECT_TRUE(LongLinesKeepTheirLayout());
         EXPECT_EQ(text1()->Text(), "H2O\r\n" + longLine + "\r\nNaCl");  // the text as it came
         // CLR takes the long line away: word wrapping again.
         QTest::mouseClick(clr(), Qt::LeftButton);
@@ -124,12 +196,101 @@ TEST_F(LargeTextWindow, a_long_line_is_wrapped_anywhere_while_the_console_holds_
     EXPECT_FALSE(WrapsAnywhere());
     QTest::keyClicks(text1(), QStringLiteral("HH"));
     EXPECT_TRUE(WrapsAnywhere());
+    EXPECT_TRUE(LongLinesKeepTheirLayout());
     QTextCursor cursor = text1()->textCursor();
     cursor.setPosition(3);
     text1()->setTextCursor(cursor);
     QTest::keyClick(text1(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !WrapsAnywhere(); }));
     EXPECT_EQ(text1()->Text().substr(0, 5), "HHH\r\n");
+}
+
+TEST_F(LargeTextWindow, on_a_long_line_the_caret_selection_typing_and_enter_work_as_on_a_short_one)
+{
+    dir_.Write("Zelk.$$$", "H2O\r\n" + std::string(400'000, 'H'));
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    ASSERT_TRUE(WrapsAnywhere());
+    const QTextBlock line = text1()->document()->lastBlock();
+    // The caret at the end is in sight; a click puts it where it points.
+    EXPECT_TRUE(text1()->viewport()->rect().contains(text1()->cursorRect()));
+    const QPoint inside(text1()->viewport()->width() / 2, text1()->cursorRect().center().y());
+    const int pointed = text1()->cursorForPosition(inside).position();
+    ASSERT_GT(pointed, line.position());
+    QTest::mouseClick(text1()->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(text1()->textCursor().position(), pointed);
+    // Keys select in it and copy the selection.
+    QTest::keyClick(text1(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(text1(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(text1(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("HHH"));
+    // Typing replaces the selection; Enter weighs the whole line.
+    QTest::keyClicks(text1(), QStringLiteral("O"));
+    const std::string typed = std::string(399'997, 'H') + "O";
+    EXPECT_EQ(text1()->Text(), "H2O\r\n" + typed);
+    Common alone = common_;
+    alone.CurLine = typed;
+    test::QuietSurface quiet;
+    const std::string result = ResultLine(EvaluateCurLine(alone, quiet));
+    QTest::keyClick(text1(), Qt::Key_Return);
+    EXPECT_EQ(text1()->Text(), "H2O\r\n" + typed + "\r\n" + result + "\r\n");
+    EXPECT_TRUE(result.starts_with("=  40")) << result;
+}
+
+TEST_F(LargeTextWindow, a_drop_or_the_context_menu_paste_goes_as_ctrl_v_does)
+{
+    struct Way {
+        const char* name;
+        std::function<void(const QString&)> bringIn;
+    };
+    const std::vector<Way> ways = {
+        {"drop", [this](const QString& text) { Drop(text); }},
+        {"context menu paste",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             ContextMenuPaste();
+             QApplication::clipboard()->clear();
+         }},
+    };
+    const std::string big = Lines(2'000'000);
+    QString bigText = QString::fromStdString(big);
+    bigText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        text1()->SetText("");
+        QTest::keyClicks(text1(), QStringLiteral("H2O"));
+
+        // Each line end becomes one CR LF.
+        way.bringIn(QStringLiteral("a\nb\r\nc\rd"));
+        EXPECT_FALSE(large()->Loading());
+        EXPECT_EQ(text1()->Text(), "H2Oa\r\nb\r\nc\r\nd");
+
+        // A big text goes in stepwise, with the busy cursor; Escape cancels it.
+        const std::string before = text1()->Text();
+        way.bringIn(bigText);
+        ASSERT_TRUE(large()->Loading());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QTest::keyClick(text1(), Qt::Key_Escape);
+        EXPECT_FALSE(large()->Loading());
+        EXPECT_EQ(text1()->Text(), before);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        way.bringIn(bigText);
+        WaitForLoad();
+        EXPECT_TRUE(text1()->Text() == before + big) << text1()->Text().size() << " bytes";
+
+        // One character beyond what the console holds is refused.
+        text1()->SetText("H2O");
+        const qsizetype room = kMaxConsoleCharacters - (text1()->document()->characterCount() - 1);
+        way.bringIn(QString(room + 1, u'H'));
+        EXPECT_FALSE(large()->Loading());
+        EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The paste was refused: the console would hold "
+                                                             "134,217,729 characters")))
+            << ShownProblem().toStdString();
+        EXPECT_EQ(text1()->Text(), "H2O");
+        test::CloseMessageBoxes();
+    }
 }
 
 TEST_F(LargeTextWindow, a_big_resume_goes_in_stepwise_and_escape_cancels_it_keeping_the_console)
@@ -187,6 +348,64 @@ TEST_F(LargeTextWindow, a_big_paste_replaces_the_selection_and_escape_cancels_it
     WaitForLoad();
     EXPECT_TRUE(text1()->Text() == "a" + big + "d") << text1()->Text().size() << " bytes";
     EXPECT_EQ(text1()->textCursor().position(), 1 + pasted.size());
+}
+
+TEST_F(LargeTextWindow, a_big_text_over_a_long_line_replaces_just_what_it_replaces)
+{
+    // Big enough to go in stepwise, over a console that ends in a long line
+    // (the new text is put in apart from it).
+    const std::string old = "H2O\r\n" + std::string(300'000, 'O');
+    const std::string resumed = std::string(1'200'000, 'H') + "\r\nNaCl";
+    dir_.Write("Zelk.$$$", old);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    ASSERT_EQ(text1()->Text(), old);
+
+    dir_.Write("Zelk.$$$", resumed);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    ASSERT_TRUE(large()->Loading());
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() == resumed) << text1()->Text().substr(0, 40);
+    EXPECT_EQ(text1()->textCursor().position(), text1()->document()->characterCount() - 1);
+    // One step for undo.
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), old);
+
+    // A paste over a part of the long line, far into it, keeps the rest of
+    // it on both sides. Past the first line a position in the widget is one
+    // short of the console's byte: its line break is one character, CR LF
+    // two bytes.
+    QTextCursor part = text1()->textCursor();
+    part.setPosition(200'000);
+    part.setPosition(200'010, QTextCursor::KeepAnchor);
+    text1()->setTextCursor(part);
+    QApplication::clipboard()->setText(QStringLiteral("N\n") + QString(1'200'000, u'C'));
+    Paste();
+    ASSERT_TRUE(large()->Loading());
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() ==
+                old.substr(0, 200'001) + "N\r\n" + std::string(1'200'000, 'C') + old.substr(200'011))
+        << text1()->Text().substr(199'990, 30);
+    EXPECT_EQ(text1()->textCursor().position(), 200'000 + 2 + 1'200'000);
+}
+
+TEST_F(LargeTextWindow, once_all_of_a_big_text_is_in_escape_no_longer_cancels_and_a_close_saves_the_new_console)
+{
+    const std::string old = Lines(20'000'000);
+    const std::string resumed = Lines(20'000'000, 'N');
+    dir_.Write("Zelk.$$$", old);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    dir_.Write("Zelk.$$$", resumed);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    // The old text is taken away in steps too.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return large()->Removing(); }, 60000));
+    QTest::keyClick(text1(), Qt::Key_Escape);
+    EXPECT_TRUE(large()->Removing());
+    // The save at closing does not wait for the rest of the removal.
+    window_->close();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(Slurp("Zelk.$$$") == resumed + "\r\n") << Slurp("Zelk.$$$").size() << " bytes";
 }
 
 TEST_F(LargeTextWindow, a_close_or_a_quit_signal_during_a_stepwise_resume_saves_the_console_before_it)
