@@ -30,6 +30,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
 #include "desktop/folder_lock.h"
+#include "desktop/fonts.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
@@ -184,6 +185,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The window's text needs the desktop's font configuration: read while
+    // the toolkit starts.
+    const std::future<void> fontConfiguration = zelk::StartReadingFontConfiguration();
     // A command line read in full here enters its folder and starts taking
     // the lock before the toolkit starts; the problems are told once it has.
     zelk::FolderLock lock;  // held for the life of the window

@@ -1,5 +1,7 @@
 #include "desktop/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 
 namespace zelk {
@@ -31,6 +33,11 @@ QFont JapaneseGothicFont(int pointSize)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+std::future<void> StartReadingFontConfiguration()
+{
+    return std::async(std::launch::async, [] { (void)FcInit(); });
 }
 
 }  // namespace zelk
