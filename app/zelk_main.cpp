@@ -38,6 +38,7 @@
 #include "desktop/startup_problem.h"
 #include "runtime/data_dir.h"
 #include "runtime/files.h"
+#include "runtime/side_thread.h"
 #include "runtime/user_folder.h"
 
 namespace {
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
     if (parsedEarly) {
         folderProblem = EnterNamedFolder(options);
         if (!folderProblem)
-            locking = std::async(std::launch::async, LockFolder, std::ref(lock));
+            locking = zelk::RunBeside([&lock] { return LockFolder(lock); });
     }
 
     QApplication app(argc, argv);

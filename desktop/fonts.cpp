@@ -4,6 +4,8 @@
 
 #include <QFontDatabase>
 
+#include "runtime/side_thread.h"
+
 namespace zelk {
 
 QString ChooseJapaneseFamily(const QStringList& installed, const QStringList& japanese)
@@ -37,7 +39,7 @@ QFont JapaneseGothicFont(int pointSize)
 
 std::future<void> StartReadingFontConfiguration()
 {
-    return std::async(std::launch::async, [] { (void)FcInit(); });
+    return RunBeside([] { (void)FcInit(); });
 }
 
 }  // namespace zelk
