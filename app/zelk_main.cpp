@@ -162,6 +162,13 @@ std::optional<std::string> EnterNamedFolder(const Options& options)
                                                 : "the per-user folder cannot be used: " + error;
 }
 
+// Whether the environment names a display or a platform for the toolkit.
+bool DisplayNamed()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -191,10 +198,13 @@ int main(int argc, char** argv)
     const std::future<void> fontConfiguration = zelk::StartReadingFontConfiguration();
     // A command line read in full here enters its folder and starts taking
     // the lock before the toolkit starts; the problems are told once it has.
+    // With no display named at all the toolkit cannot start, and the program
+    // ends there leaving the folder as it was.
+    const bool early = parsedEarly && DisplayNamed();
     zelk::FolderLock lock;  // held for the life of the window
     std::optional<std::string> folderProblem;
     std::future<zelk::FolderLock::State> locking;
-    if (parsedEarly) {
+    if (early) {
         folderProblem = EnterNamedFolder(options);
         if (!folderProblem)
             locking = zelk::RunBeside([&lock] { return LockFolder(lock); });
@@ -205,7 +215,7 @@ int main(int argc, char** argv)
     options.parser.process(app);
     if (const std::optional<int> status = Answer(options, QApplication::arguments()))
         return *status;
-    if (!parsedEarly)
+    if (!early)
         folderProblem = EnterNamedFolder(options);
     if (folderProblem) {
         zelk::ReportStartupProblem(*folderProblem);
