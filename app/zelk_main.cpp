@@ -12,6 +12,7 @@
 // mistyped command line are answered without a display.
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/browser.h"
 #include "desktop/folder_lock.h"
+#include "desktop/fonts.h"
 #include "desktop/help_viewer.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
@@ -36,6 +38,7 @@
 #include "desktop/startup_problem.h"
 #include "runtime/data_dir.h"
 #include "runtime/files.h"
+#include "runtime/side_thread.h"
 #include "runtime/user_folder.h"
 
 namespace {
@@ -99,14 +102,25 @@ std::optional<int> Answer(Options& options, const QStringList& arguments)
     return std::nullopt;
 }
 
-// Takes the working folder for this window. The holder of the folder clears
-// away what interrupted saves left; a second window on it opens read-only or
-// not at all. Returns the exit status when the program stops here.
-std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::Safeguards& safeguards)
+// The first step of taking the working folder, which needs no toolkit and
+// runs while the toolkit starts: the lock, and for its holder the clearing
+// away of what interrupted saves left. The lock file is written through to
+// the disk, a wait the start-up need not stand still for.
+zelk::FolderLock::State LockFolder(zelk::FolderLock& lock)
 {
-    switch (lock.Take()) {
-    case zelk::FolderLock::State::Held:
+    const zelk::FolderLock::State state = lock.Take();
+    if (state == zelk::FolderLock::State::Held)
         (void)zelk::RemoveStaleSaveTemporaries(".");
+    return state;
+}
+
+// Takes the working folder for this window, given what LockFolder found. A
+// second window on it opens read-only or not at all. Returns the exit status
+// when the program stops here.
+std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::FolderLock::State state, zelk::Safeguards& safeguards)
+{
+    switch (state) {
+    case zelk::FolderLock::State::Held:
         break;
     case zelk::FolderLock::State::Taken: {
         const QString holder = lock.Holder();
@@ -121,6 +135,38 @@ std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::Safeguards& safeguar
         break;
     }
     return std::nullopt;
+}
+
+// The folder named on the command line, when one is: entered before the
+// lock is taken. Empty when the program stays in its working directory.
+std::optional<std::string> NamedFolder(const Options& options)
+{
+    if (options.parser.isSet(options.folder))
+        return options.parser.value(options.folder).toStdString();
+    if (options.parser.isSet(options.userFolder))
+        return zelk::DefaultUserFolder();
+    return std::nullopt;
+}
+
+// Enters the folder named on the command line; the problem, told as the
+// start-up reports it, when it cannot be used.
+std::optional<std::string> EnterNamedFolder(const Options& options)
+{
+    const std::optional<std::string> workFolder = NamedFolder(options);
+    if (!workFolder)
+        return std::nullopt;
+    std::string error;
+    if (zelk::EnterFolder(*workFolder, zelk::FindDataFile("MW.DAT"), &error))
+        return std::nullopt;
+    return options.parser.isSet(options.folder) ? "the folder given with --folder cannot be used: " + error
+                                                : "the per-user folder cannot be used: " + error;
+}
+
+// Whether the environment names a display or a platform for the toolkit.
+bool DisplayNamed()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
 }  // namespace
@@ -138,7 +184,8 @@ int main(int argc, char** argv)
     // which takes its options off and reads the rest as before. --help-all
     // lists the toolkit's options and so needs it too.
     const QStringList arguments = Arguments(argc, argv);
-    if (options.parser.parse(arguments)) {
+    const bool parsedEarly = options.parser.parse(arguments);
+    if (parsedEarly) {
         if (const std::optional<int> status = Answer(options, arguments))
             return *status;
     } else if (options.parser.unknownOptionNames().isEmpty()) {
@@ -146,25 +193,33 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The window's text needs the desktop's font configuration: read while
+    // the toolkit starts.
+    const std::future<void> fontConfiguration = zelk::StartReadingFontConfiguration();
+    // A command line read in full here enters its folder and starts taking
+    // the lock before the toolkit starts; the problems are told once it has.
+    // With no display named at all the toolkit cannot start, and the program
+    // ends there leaving the folder as it was.
+    const bool early = parsedEarly && DisplayNamed();
+    zelk::FolderLock lock;  // held for the life of the window
+    std::optional<std::string> folderProblem;
+    std::future<zelk::FolderLock::State> locking;
+    if (early) {
+        folderProblem = EnterNamedFolder(options);
+        if (!folderProblem)
+            locking = zelk::RunBeside([&lock] { return LockFolder(lock); });
+    }
+
     QApplication app(argc, argv);
     QApplication::setWindowIcon(zelk::AppIcon());
     options.parser.process(app);
     if (const std::optional<int> status = Answer(options, QApplication::arguments()))
         return *status;
-
-    std::optional<std::string> workFolder;
-    const bool named = options.parser.isSet(options.folder);
-    if (named)
-        workFolder = options.parser.value(options.folder).toStdString();
-    else if (options.parser.isSet(options.userFolder))
-        workFolder = zelk::DefaultUserFolder();
-    if (workFolder) {
-        std::string error;
-        if (!zelk::EnterFolder(*workFolder, zelk::FindDataFile("MW.DAT"), &error)) {
-            zelk::ReportStartupProblem(named ? "the folder given with --folder cannot be used: " + error
-                                             : "the per-user folder cannot be used: " + error);
-            return 1;
-        }
+    if (!early)
+        folderProblem = EnterNamedFolder(options);
+    if (folderProblem) {
+        zelk::ReportStartupProblem(*folderProblem);
+        return 1;
     }
 
     std::optional<std::string> homePageValue;
@@ -180,9 +235,9 @@ int main(int argc, char** argv)
     desktop.browser = browser.get();
     desktop.homePage = zelk::HomePageAddress(homePageValue);
 
-    zelk::FolderLock lock;  // held for the life of the window
     zelk::Safeguards safeguards;
-    if (const std::optional<int> status = TakeFolder(lock, safeguards))
+    const zelk::FolderLock::State lockState = locking.valid() ? locking.get() : LockFolder(lock);
+    if (const std::optional<int> status = TakeFolder(lock, lockState, safeguards))
         return *status;
 
     zelk::Common common;

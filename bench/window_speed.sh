@@ -11,8 +11,10 @@
 #     beside the bare widget doing the same edit; the real program is sent
 #     SIGTERM after a Resume and timed to its end. Medians of WINDOW_RUNS runs.
 #  2. Start-up to the first shown frame: zelk against zelk_minimal_window,
-#     started in turn, median of WINDOW_STARTS starts each, and their peak
-#     memory.
+#     started in turn, median of WINDOW_STARTS starts each, with the
+#     processor time and the peak memory each has used by the time its first
+#     frame has settled (read before it is closed: zelk's close saves the
+#     console, the minimal window has nothing to do, and neither is start-up).
 #
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository);
 #                    it is configured with -DZELK_BUILD_BENCH=ON if it is not
@@ -24,7 +26,7 @@ set -euo pipefail
 runs=${WINDOW_RUNS:-5}
 starts=${WINDOW_STARTS:-15}
 
-bench_need window_speed Xvfb xdotool /usr/bin/time
+bench_need window_speed Xvfb xdotool
 if [ ! -f "$shared/bench/qtload/main.cpp" ]; then
   echo "window_speed: no qtload in $shared/bench/qtload (set ZELK_SHARED)" >&2
   exit 1
@@ -115,16 +117,17 @@ fi
 
 echo "== Start-up under Xvfb, to the first shown frame; median of $starts starts"
 # starts PROGRAM in $work/folder and watches until a visible window named
-# TITLE exists; prints "seconds peak_kib cpu_seconds" (peak memory and
-# processor time over the whole run, which ends right after the window is
-# seen and its first frame settled; the processor time is the steadier
-# figure on a busy machine)
+# TITLE exists; prints "seconds peak_kib cpu_seconds": the time until the
+# window is seen, then, once its first frame has settled, the peak memory
+# (VmHWM) and the processor time of all its threads (schedstat, in
+# nanoseconds) so far; the processor time is the steadier figure on a busy
+# machine. The program is closed only after that.
 mkdir "$work/folder"
 cp "$ZELK_DATA_DIR/MW.DAT" "$work/folder/"
 startup() {
-  local title=$1 program=$2 start end pid child
+  local title=$1 program=$2 start end pid peak cpu
   start=$(date +%s.%N)
-  (cd "$work/folder" && exec /usr/bin/time -f '%M %U %S' -o "$work/mem" "$program") >"$work/start.log" 2>&1 &
+  (cd "$work/folder" && exec "$program") >"$work/start.log" 2>&1 &
   pid=$!
   until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -134,12 +137,12 @@ startup() {
     sleep 0.002
   done
   end=$(date +%s.%N)
-  child=$(pgrep -P "$pid" || true)
   sleep 0.3
-  kill -TERM "${child:-$pid}" 2>/dev/null || true
+  peak=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$pid/status")
+  cpu=$(cat "/proc/$pid"/task/*/schedstat | awk '{ ns += $1 } END { printf "%.4f", ns / 1e9 }')
+  kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
-    "$(tail -n 1 "$work/mem" | awk '{ printf "%d %.2f", $1, $2 + $3 }')"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" "$peak" "$cpu"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # One start of each in turn, after one of each that warms the caches.
@@ -157,5 +160,5 @@ min_c=$(awk '{ print $3 }' "$work/minimal" | median)
 zelk_c=$(awk '{ print $3 }' "$work/zelk-start" | median)
 printf '  %-34s %12s %12s   %s\n' "" "zelk" "minimal" "ratio"
 printf '  %-34s %10.3f s %10.3f s   %s\n' "start-up" "$zelk_t" "$min_t" "$(ratio "$zelk_t" "$min_t")"
-printf '  %-34s %10.2f s %10.2f s   %s\n' "processor time" "$zelk_c" "$min_c" "$(ratio "$zelk_c" "$min_c")"
+printf '  %-34s %10.4f s %10.4f s   %s\n' "processor time" "$zelk_c" "$min_c" "$(ratio "$zelk_c" "$min_c")"
 printf '  %-34s %8d KiB %8d KiB   %s\n' "peak memory" "$zelk_m" "$min_m" "$(ratio "$zelk_m" "$min_m")"

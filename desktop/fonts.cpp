@@ -1,6 +1,10 @@
 #include "desktop/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
+
+#include "runtime/side_thread.h"
 
 namespace zelk {
 
@@ -31,6 +35,11 @@ QFont JapaneseGothicFont(int pointSize)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+std::future<void> StartReadingFontConfiguration()
+{
+    return RunBeside([] { (void)FcInit(); });
 }
 
 }  // namespace zelk

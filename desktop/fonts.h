@@ -1,5 +1,8 @@
 #pragma once
-// The Japanese gothic font of the element list.
+// The Japanese gothic font of the element list, and the desktop's font
+// configuration read ahead of the first window.
+
+#include <future>
 
 #include <QFont>
 #include <QString>
@@ -16,5 +19,14 @@ QFont JapaneseGothicFont(int pointSize);
 // `japanese` those of them that can write Japanese. Empty when neither
 // holds anything suitable.
 QString ChooseJapaneseFamily(const QStringList& installed, const QStringList& japanese);
+
+// Starts reading the desktop's font configuration (its files and the font
+// caches) on a thread of its own, beside the caller (RunBeside). The first
+// widget that shows text needs it, and reading it takes about as long as
+// making the rest of the window; started before the toolkit, it is read
+// while the toolkit connects to the display. The toolkit's own font set-up
+// then finds it read; should it get there first, both reads are complete
+// and one of them is kept.
+std::future<void> StartReadingFontConfiguration();
 
 }  // namespace zelk

@@ -55,6 +55,15 @@ headless --folder
 [ "$status" -eq 1 ] || fail "zelk --folder without a value ended with status $status"
 [ "$err" = "zelk: Missing value after '--folder'." ] || fail "told: $err"
 [ -z "$(ls -A "$tmp" | grep -v -x -e out -e err)" ] || fail "the program left files: $(ls -A "$tmp")"
+# A command line for a window, with no display: the toolkit cannot start, and
+# neither the working folder nor the one named is touched (no lock file, no
+# folder made).
+for args in "" "--folder $tmp/named"; do
+  # shellcheck disable=SC2086  # the words of $args
+  headless $args
+  [ "$status" -ne 0 ] || fail "zelk $args without a display ended with status 0"
+  [ -z "$(ls -A "$tmp" | grep -v -x -e out -e err)" ] || fail "zelk $args without a display left: $(ls -A "$tmp")"
+done
 
 # --- a folder that cannot be used, on a private X server -------------------------
 for tool in Xvfb xdotool; do

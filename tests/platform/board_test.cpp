@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -428,6 +429,36 @@ TEST(AppIcon, HoldsEveryWindowSize)
         // A drawing, not an empty square: the centre is opaque, a corner clear.
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+}
+
+// The pixels built into the program are those of the shipped drawings, every
+// colour and every partly clear rim as the PNG files hold them.
+TEST(AppIcon, PixelsAreThoseOfTheShippedFiles)
+{
+    const QIcon icon = AppIcon();
+    for (int size : {ZELK_ICON_SIZES}) {
+        SCOPED_TRACE(size);
+        const QString file = QStringLiteral(ZELK_ICON_PNG_DIR "/zelk-%1.png").arg(size);
+        const QImage drawn = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawn.size(), QSize(size, size)) << qPrintable(file);
+        const QImage built = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(built.size(), drawn.size());
+        int different = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                // Premultiplied storage rounds the colour of a nearly clear
+                // pixel; what shows of it is alpha times colour.
+                const QRgb a = built.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                const auto shown = [](QRgb p, int (*channel)(QRgb)) { return channel(p) * qAlpha(p) / 255; };
+                const bool same = qAlpha(a) == qAlpha(b) && std::abs(shown(a, qRed) - shown(b, qRed)) <= 1 &&
+                                  std::abs(shown(a, qGreen) - shown(b, qGreen)) <= 1 &&
+                                  std::abs(shown(a, qBlue) - shown(b, qBlue)) <= 1;
+                different += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(different, 0);
     }
 }
 

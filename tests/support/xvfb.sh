@@ -15,7 +15,10 @@ xvfb_pid=
 xvfb_start() {
   local folder=$1 screen=${2:-1024x768x24}
   : >"$folder/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  # -noreset: by default the server starts itself afresh whenever its last
+  # client leaves, and a program connecting meanwhile is refused ("could not
+  # connect to display"); the scripts start one program right after another.
+  Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # The number is written, with a line break, once the server is ready.
   for _ in $(seq 100); do
