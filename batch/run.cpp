@@ -18,7 +18,10 @@ namespace zelk::batch {
 namespace {
 
 constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
-constexpr std::size_t kParallelBlock = std::size_t{32} << 10;
+// With several jobs: the bytes read at a time, and the size of the runs of
+// lines they are cut into for the threads.
+constexpr std::size_t kParallelRead = std::size_t{128} << 10;
+constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // Input bytes handed to the threads and not yet written, at most (besides
 // one run more), so that memory stays small whatever the length of lines.
 constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
@@ -170,52 +173,60 @@ struct Job {
     std::string messages;
     bool noMemory = false;  // the last segment stops at a line there was no memory for
     unsigned epoch = 0;     // the table the lines were evaluated with
-    bool running = false;
-    bool done = false;
+    bool running = false;   // a thread is evaluating it
+    bool done = false;      // evaluated, waiting for its turn to be written
 };
 
+// A thread's own copy of the element table, to evaluate with.
+struct Worker {
+    Common local;
+    unsigned epoch = 0;
+    bool haveTable = false;
+};
+
+// Every thread, the calling one included, does all the parts of the work in
+// turn: it reads the next run of lines (one thread at a time) and evaluates
+// it straight away; it writes the runs that are done in input order (one
+// thread at a time: the one that finds the first run not yet written done);
+// and it evaluates again the runs a reload sent back. So no thread hands a
+// run to another and waits for it to be taken, and no single thread's
+// reading or writing holds the others up.
+//
+// The threads are started by one another, two each, so that the calling
+// thread reads the first run at once instead of starting all of them first.
 class Parallel {
 public:
-    Parallel(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
-        : common_(common), show_(show), session_(common, show), w_(w), reader_(in, block),
-          snapshot_(std::make_shared<const Common>(common)), block_(block)
+    // Reads `readSize` bytes at a time and cuts them into runs of `block`.
+    Parallel(Common& common, Input& in, Writer& w, std::size_t readSize, std::size_t block, const Presentation& show)
+        : common_(common), show_(show), session_(common, show), w_(w), reader_(in, readSize),
+          snapshot_(std::make_shared<const Common>(common)), block_(std::max<std::size_t>(block, 1)),
+          readSize_(readSize)
     {
         session_.Target(w_.Results(), w_.Messages());
     }
     Parallel(const Parallel&) = delete;
     Parallel& operator=(const Parallel&) = delete;
-    ~Parallel()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        for (auto& t : threads_)
-            t.join();
-    }
+    ~Parallel() { JoinAll(); }
 
-    // Starts up to `count` threads; false when not one could be started.
-    bool Start(unsigned count)
-    {
-        try {
-            for (unsigned i = 0; i < count; ++i)
-                threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-        }
-        maxInFlight_ = 2 * threads_.size() + 2;
-        return !threads_.empty();
-    }
-
-    Outcome Go();
+    // Evaluates on the calling thread and on up to `threads` - 1 more.
+    Outcome Go(unsigned threads);
 
 private:
-    void Work();
+    using Lock = std::unique_lock<std::mutex>;
+
+    void StartChildren(std::size_t node);
+    void JoinAll();
+    void Work(Worker& me);
+    bool Room() const;
+    void ReadMore(Worker& me, Lock& lock);
+    bool Step(Worker& me, Lock& lock);
+    template <typename Until>
+    void Help(Worker& me, Lock& lock, Until until);
+    bool Quiet(Worker& me, Lock& lock);
+    void EvaluateTaken(Worker& me, Job* job, Lock& lock);
     void Evaluate(Job& job, Common& local) const;
-    void Dispatch(Job* job, bool first);
-    void Consume(Job* job);
-    void ConsumeFront();
-    void DrainAll();
+    void WriteDone(Lock& lock);
+    bool Consume(Job* job);
     bool TableChanged() const;
     void NewTable();
     Job* NewJob();
@@ -223,74 +234,298 @@ private:
 
     Common& common_;  // the state of the run, kept by the writing thread
     const Presentation& show_;
-    Session session_;
-    Writer& w_;
-    LineReader reader_;
+    Session session_;  // the writing thread's
+    Writer& w_;        // the writing thread's
+    LineReader reader_;  // the reading thread's
 
-    std::mutex m_;
-    std::condition_variable work_;  // a job waits, or stop
-    std::condition_variable done_;  // a job is done
-    std::deque<Job*> queue_;        // waiting for a thread
-    unsigned epoch_ = 0;            // bumped by every change of the table
+    std::size_t nodes_ = 1;  // threads wanted, the calling one included
+    std::vector<std::thread> threads_;  // node k (from 1) is threads_[k - 1]
+
+    std::mutex readM_;  // held by the reading thread
+    std::mutex m_;      // guards what follows
+    std::condition_variable changed_;  // a run was written, sent back, or the run ended
+    std::deque<Job*> order_;  // read, not yet written, in input order
+    std::deque<Job*> ready_;  // runs to evaluate again, sent back by a reload
+    unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-
-    // The writing thread's own:
-    std::deque<Job*> order_;  // handed to the threads, not yet written, in input order
+    bool writing_ = false;  // a thread writes (or uses the session)
+    bool ended_ = false;    // the input ended or failed
+    bool halted_ = false;   // the run stops: no more reading, evaluating or writing
+    bool noMemory_ = false;  // a thread ran out of memory outside an evaluation
     std::vector<std::unique_ptr<Job>> jobs_;
     std::vector<Job*> free_;
-    std::size_t block_;
     std::size_t maxInFlight_ = 2;
     std::size_t inFlightBytes_ = 0;
-    Outcome outcome_;
+
+    bool reading_ = false;  // a thread reads (or answers a long line)
+
+    // The reading thread's own:
+    std::size_t block_;     // the size of a run
+    std::size_t readSize_;  // bytes read at a time
+    std::vector<std::size_t> cuts_;  // where the runs of a read end
+    std::vector<Job*> made_;         // and their jobs
+    std::uint64_t readLines_ = 0;  // lines read
+    bool readFailed_ = false;
+
+    // The writing thread's own:
     std::uint64_t doneLines_ = 0;
-    std::uint64_t readLines_ = 0;  // lines handed to the threads or answered
+    std::uint64_t memoryLine_ = 0;  // the line a run stopped at for lack of memory
     std::int64_t formulaMessages_ = 0;
-    bool halted_ = false;
 };
 
-void Parallel::Work()
+Outcome Parallel::Go(unsigned threads)
 {
-    Common local;
-    unsigned localEpoch = 0;
-    bool haveTable = false;
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-        work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_)
-            return;
-        Job* job = queue_.front();
-        queue_.pop_front();
-        job->running = true;
-        const unsigned epoch = epoch_;
-        std::shared_ptr<const Common> table = snapshot_;
-        lock.unlock();
-        job->segments.clear();
-        job->results.clear();
-        job->messages.clear();
-        job->noMemory = false;
+    nodes_ = std::max(1U, threads);
+    threads_.resize(nodes_ - 1);
+    maxInFlight_ = 64 * nodes_ + 2;
+    StartChildren(0);
+    {
+        auto me = std::make_unique<Worker>();
+        Work(*me);
+    }
+    JoinAll();
+    Outcome o;
+    if (memoryLine_ != 0) {
+        o.fault = Outcome::Fault::Memory;
+        o.line = memoryLine_;
+    } else if (noMemory_) {
+        o.fault = Outcome::Fault::Memory;
+        o.line = doneLines_ + 1;
+    } else if (readFailed_) {
+        o.fault = Outcome::Fault::Read;
+    }
+    formulaMessages_ += session_.FormulaMessages();
+    o.lines = doneLines_;
+    o.formulaMessages = formulaMessages_ > 0;
+    w_.Flush();
+    if (w_.Failed() && o.fault == Outcome::Fault::None)
+        o.fault = Outcome::Fault::Write;
+    return o;
+}
+
+// Node k starts nodes 2k + 1 and 2k + 2; a thread that cannot be started
+// leaves its part of the tree out.
+void Parallel::StartChildren(std::size_t node)
+{
+    for (std::size_t child = 2 * node + 1; child <= 2 * node + 2 && child < nodes_; ++child) {
         try {
-            if (!haveTable || localEpoch != epoch) {
-                local = *table;
-                localEpoch = epoch;
-                haveTable = true;
-            }
-            Evaluate(*job, local);
-        } catch (const std::bad_alloc&) {
-            // No memory for the table or the segments: nothing of the run is
-            // answered, the report names its first line.
-            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
-            job->results.clear();
-            job->messages.clear();
-            job->noMemory = true;
+            threads_[child - 1] = std::thread([this, child] {
+                StartChildren(child);
+                try {
+                    auto me = std::make_unique<Worker>();
+                    Work(*me);
+                } catch (const std::bad_alloc&) {
+                    Lock lock(m_);
+                    noMemory_ = true;
+                    halted_ = true;
+                    changed_.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+// A node's thread is set by its parent before the parent works, and the
+// parent is joined first.
+void Parallel::JoinAll()
+{
+    for (auto& t : threads_) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+void Parallel::Work(Worker& me)
+{
+    try {
+        Lock lock(m_);
+        Help(me, lock, [this] { return ended_ && !reading_ && !writing_ && order_.empty(); });
+    } catch (const std::bad_alloc&) {
+        Lock lock(m_);
+        noMemory_ = true;
+        halted_ = true;
+    }
+    changed_.notify_all();
+}
+
+// With m_ held: whether another read fits into what may be in flight.
+bool Parallel::Room() const
+{
+    return order_.size() < maxInFlight_ && (order_.empty() || inFlightBytes_ + readSize_ <= kMaxInFlightBytes);
+}
+
+// With m_ held and no other thread reading: reads once more and cuts what
+// came into runs for the threads; or, when nothing is there yet, answers
+// everything read so far before the input is waited for.
+void Parallel::ReadMore(Worker& me, Lock& lock)
+{
+    reading_ = true;
+    lock.unlock();
+    std::string_view lines;
+    const LineReader::Got got = reader_.Next(lines);
+    if (got == LineReader::Got::Idle) {
+        lock.lock();
+        if (Quiet(me, lock)) {
+            lock.unlock();
+            w_.Flush();
+            lock.lock();
+            writing_ = false;
+            halted_ = halted_ || w_.Failed();
+        }
+        reading_ = false;
+        changed_.notify_all();
+        return;
+    }
+    if (got != LineReader::Got::Lines) {
+        lock.lock();
+        readFailed_ = got == LineReader::Got::Failed;
+        ended_ = true;
+        reading_ = false;
+        changed_.notify_all();
+        return;
+    }
+    if (SingleLong(lines)) {
+        // Answered here, in its turn, from the reader's own buffer.
+        lock.lock();
+        if (!Quiet(me, lock)) {
+            reading_ = false;
+            return;
+        }
+        lock.unlock();
+        std::string line;
+        const bool taken = reader_.TakeLine(line);
+        if (taken) {
+            session_.Seek(doneLines_);
+            session_.Line(std::move(line));
+            ++doneLines_;
+            ++readLines_;
+            w_.Check();
         }
         lock.lock();
-        job->epoch = epoch;
-        job->running = false;
-        job->done = true;
-        done_.notify_all();
+        writing_ = false;
+        halted_ = halted_ || w_.Failed();
+        if (taken || halted_) {
+            reading_ = false;
+            changed_.notify_all();
+            return;
+        }
+        lock.unlock();
     }
+    // Runs of about block_ bytes, each ending with a line.
+    cuts_.clear();
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.size();
+        if (lines.size() - at > block_) {
+            const std::size_t lf = lines.find('\n', at + block_ - 1);
+            if (lf != std::string_view::npos)
+                end = lf + 1;
+        }
+        cuts_.push_back(end);
+        at = end;
+    }
+    lock.lock();
+    made_.clear();
+    for (std::size_t i = 0; i < cuts_.size(); ++i)
+        made_.push_back(NewJob());
+    lock.unlock();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+        Job* job = made_[i];
+        const std::string_view run = lines.substr(at, cuts_[i] - at);
+        job->input.assign(run);
+        job->firstLine = readLines_;
+        readLines_ += CountLines(run);
+        job->done = false;
+        job->running = false;
+        at = cuts_[i];
+    }
+    lock.lock();
+    for (Job* job : made_) {
+        inFlightBytes_ += job->input.size();
+        order_.push_back(job);
+        ready_.push_back(job);
+    }
+    reading_ = false;
+    changed_.notify_all();
+}
+
+// With m_ held: one part of the work, the writing first, then the reading
+// when the runs waiting for a thread run short. False when there was none.
+bool Parallel::Step(Worker& me, Lock& lock)
+{
+    if (!writing_ && !order_.empty() && order_.front()->done) {
+        WriteDone(lock);
+        return true;
+    }
+    if (!reading_ && !ended_ && ready_.size() < nodes_ && Room()) {
+        ReadMore(me, lock);
+        return true;
+    }
+    if (!ready_.empty()) {
+        Job* job = ready_.front();
+        ready_.pop_front();
+        job->running = true;
+        EvaluateTaken(me, job, lock);
+        return true;
+    }
+    return false;
+}
+
+// With m_ held: works until `until()` holds or the run stops.
+template <typename Until>
+void Parallel::Help(Worker& me, Lock& lock, Until until)
+{
+    while (!halted_ && !until()) {
+        if (!Step(me, lock))
+            changed_.wait(lock);
+    }
+}
+
+// With m_ held: works until every run read is written, then takes the
+// session and the output. False when the run stopped.
+bool Parallel::Quiet(Worker& me, Lock& lock)
+{
+    Help(me, lock, [this] { return order_.empty() && !writing_; });
+    if (halted_)
+        return false;
+    writing_ = true;
+    return true;
+}
+
+// With m_ held: evaluates `job` (unlocked) with the table of now, then
+// writes what is done if no other thread does.
+void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
+{
+    const unsigned epoch = epoch_;
+    std::shared_ptr<const Common> table = snapshot_;
+    lock.unlock();
+    job->segments.clear();
+    job->results.clear();
+    job->messages.clear();
+    job->noMemory = false;
+    try {
+        if (!me.haveTable || me.epoch != epoch) {
+            me.local = *table;
+            me.epoch = epoch;
+            me.haveTable = true;
+        }
+        Evaluate(*job, me.local);
+    } catch (const std::bad_alloc&) {
+        // No memory for the table or the segments: nothing of the run is
+        // answered, the report names its first line.
+        job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
+        job->results.clear();
+        job->messages.clear();
+        job->noMemory = true;
+    }
+    table.reset();
+    lock.lock();
+    job->epoch = epoch;
+    job->running = false;
+    job->done = true;
+    if (!writing_ && order_.front() == job)
+        WriteDone(lock);
 }
 
 void Parallel::Evaluate(Job& job, Common& local) const
@@ -343,19 +578,6 @@ void Parallel::Evaluate(Job& job, Common& local) const
     }
 }
 
-void Parallel::Dispatch(Job* job, bool first)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        job->done = false;
-        if (first)
-            queue_.push_front(job);
-        else
-            queue_.push_back(job);
-    }
-    work_.notify_one();
-}
-
 bool Parallel::TableChanged() const
 {
     if (common_.ElemCount != snapshot_->ElemCount)
@@ -371,37 +593,53 @@ bool Parallel::TableChanged() const
 
 // The table has changed: every run not yet written is evaluated again with
 // the new one (a run being evaluated now is sent again when its turn comes).
+// The table has changed: every run not yet written is evaluated again with
+// the new one (a run being evaluated now is sent back when its turn comes).
 void Parallel::NewTable()
 {
     auto table = std::make_shared<const Common>(common_);
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ++epoch_;
-        snapshot_ = std::move(table);
-        queue_.clear();
-        for (Job* job : order_) {
-            if (!job->running) {
-                job->done = false;
-                queue_.push_back(job);
-            }
+    Lock lock(m_);
+    ++epoch_;
+    snapshot_ = std::move(table);
+    ready_.clear();
+    for (Job* job : order_) {
+        if (!job->running) {
+            job->done = false;
+            ready_.push_back(job);
         }
     }
-    work_.notify_all();
+    changed_.notify_all();
 }
 
-void Parallel::Consume(Job* job)
+// With m_ held and no other thread writing: writes the runs at the front
+// of the order that are done, as long as there are any.
+void Parallel::WriteDone(Lock& lock)
 {
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        for (;;) {
-            done_.wait(lock, [job] { return job->done; });
-            if (job->epoch == epoch_)
-                break;
+    writing_ = true;
+    while (!halted_ && !order_.empty() && order_.front()->done) {
+        Job* job = order_.front();
+        if (job->epoch != epoch_) {
+            // Evaluated with a table that has changed since.
             job->done = false;
-            queue_.push_front(job);
-            work_.notify_one();
+            ready_.push_front(job);
+            break;
         }
+        order_.pop_front();
+        lock.unlock();
+        const bool goOn = Consume(job) && !w_.Failed();
+        lock.lock();
+        inFlightBytes_ -= job->input.size();
+        Recycle(job);
+        halted_ = halted_ || !goOn;
     }
+    writing_ = false;
+    changed_.notify_all();
+}
+
+// Writes the answers of `job`, with its leading lines and reload lines
+// answered in their turn. False when the run stops at one of its lines.
+bool Parallel::Consume(Job* job)
+{
     const std::string_view text = job->input;
     const std::string_view results = job->results;
     const std::string_view messages = job->messages;
@@ -425,10 +663,8 @@ void Parallel::Consume(Job* job)
         formulaMessages_ += seg.formulaMessages - counted;
         counted = seg.formulaMessages;
         if (job->noMemory && i + 1 == job->segments.size()) {
-            outcome_.fault = Outcome::Fault::Memory;
-            outcome_.line = doneLines_ + std::max<std::uint64_t>(seg.bodyLines, 1);
-            halted_ = true;
-            return;
+            memoryLine_ = doneLines_ + std::max<std::uint64_t>(seg.bodyLines, 1);
+            return false;
         }
         doneLines_ += seg.bodyLines;
         if (seg.bodyLines > 0) {
@@ -438,7 +674,7 @@ void Parallel::Consume(Job* job)
         }
         w_.Check();
         if (seg.end == text.size())
-            return;
+            return true;
         // The line that may reload the table, in its turn.
         const FirstLine reload = FirstLineOf(text.substr(seg.end));
         session_.Seek(doneLines_);
@@ -450,35 +686,24 @@ void Parallel::Consume(Job* job)
             // What follows was evaluated with the old table.
             NewTable();
             if (begin < text.size()) {
+                Lock lock(m_);
                 Job* rest = NewJob();
                 rest->input.assign(text.substr(begin));
                 rest->firstLine = doneLines_;
+                rest->done = false;
+                rest->running = false;
                 inFlightBytes_ += rest->input.size();
-                Dispatch(rest, true);
                 order_.push_front(rest);
+                ready_.push_front(rest);
+                changed_.notify_all();
             }
-            return;
+            return true;
         }
     }
+    return true;
 }
 
-void Parallel::ConsumeFront()
-{
-    Job* job = order_.front();
-    order_.pop_front();
-    inFlightBytes_ -= job->input.size();
-    Consume(job);
-    Recycle(job);
-    if (w_.Failed())
-        halted_ = true;
-}
-
-void Parallel::DrainAll()
-{
-    while (!order_.empty() && !halted_)
-        ConsumeFront();
-}
-
+// With m_ held.
 Job* Parallel::NewJob()
 {
     if (free_.empty()) {
@@ -490,6 +715,7 @@ Job* Parallel::NewJob()
     return job;
 }
 
+// With m_ held.
 void Parallel::Recycle(Job* job)
 {
     // Runs that grew for long lines give their memory back.
@@ -499,70 +725,6 @@ void Parallel::Recycle(Job* job)
             std::string().swap(*s);
     }
     free_.push_back(job);
-}
-
-Outcome Parallel::Go()
-{
-    bool ended = false;
-    try {
-        while (!halted_) {
-            while (!ended && !halted_ && order_.size() < maxInFlight_ && inFlightBytes_ < kMaxInFlightBytes) {
-                std::string_view lines;
-                const LineReader::Got got = reader_.Next(lines);
-                if (got == LineReader::Got::Idle) {
-                    // Nothing more is there yet: everything read so far is answered.
-                    DrainAll();
-                    w_.Flush();
-                    if (w_.Failed())
-                        halted_ = true;
-                    continue;
-                }
-                if (got != LineReader::Got::Lines) {
-                    ended = true;
-                    if (got == LineReader::Got::Failed)
-                        outcome_.fault = Outcome::Fault::Read;
-                    break;
-                }
-                if (SingleLong(lines)) {
-                    DrainAll();
-                    std::string line;
-                    if (!halted_ && reader_.TakeLine(line)) {
-                        session_.Seek(doneLines_);
-                        session_.Line(std::move(line));
-                        ++doneLines_;
-                        ++readLines_;
-                        w_.Check();
-                        continue;
-                    }
-                    if (halted_)
-                        break;
-                }
-                Job* job = NewJob();
-                job->input.assign(lines);
-                job->firstLine = readLines_;
-                readLines_ += CountLines(lines);
-                inFlightBytes_ += job->input.size();
-                Dispatch(job, false);
-                order_.push_back(job);
-            }
-            if (order_.empty()) {
-                if (ended || halted_)
-                    break;
-                continue;
-            }
-            ConsumeFront();
-        }
-    } catch (const std::bad_alloc&) {
-        outcome_.fault = Outcome::Fault::Memory;
-        outcome_.line = doneLines_ + 1;
-    }
-    formulaMessages_ += session_.FormulaMessages();
-    outcome_.lines = doneLines_;
-    outcome_.formulaMessages = formulaMessages_ > 0;
-    w_.Flush();
-    if (w_.Failed() && outcome_.fault == Outcome::Fault::None)
-        outcome_.fault = Outcome::Fault::Write;
-    return outcome_;
 }
 
 }  // namespace
@@ -586,9 +748,9 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     Writer w(results, messages, settings.flushAt);
     const unsigned jobs = JobsFor(settings.jobs);
     if (jobs > 1) {
-        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelBlock, settings.show);
-        if (p.Start(jobs))
-            return p.Go();
+        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead,
+                   settings.block != 0 ? settings.block : kParallelBlock, settings.show);
+        return p.Go(jobs);
     }
     return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);
 }
