@@ -22,12 +22,19 @@ constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
 // lines they are cut into for the threads.
 constexpr std::size_t kParallelRead = std::size_t{128} << 10;
 constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
-// Input bytes handed to the threads and not yet written, at most (besides
-// one run more), so that memory stays small whatever the length of lines.
+// Bytes of input read and not yet written, with the answers of the runs
+// evaluated and not yet written, at most (besides one read and the runs
+// being evaluated), so that memory stays small whatever the length of lines
+// and the format.
 constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
 // A run of this size or more that is a single line is evaluated by the
 // thread that read it, from the reader's own buffer, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
+// The evaluation of a long line takes memory in proportion to its length,
+// in each thread. Runs that hold long lines (more than twice the size of a
+// run) are evaluated side by side only up to this many bytes in all; one
+// is always evaluated.
+constexpr std::size_t kLongLineBytes = std::size_t{512} << 10;
 
 bool SingleLong(std::string_view lines)
 {
@@ -173,6 +180,8 @@ struct Job {
     std::string messages;
     bool noMemory = false;  // the last segment stops at a line there was no memory for
     unsigned epoch = 0;     // the table the lines were evaluated with
+    std::size_t weight = 0; // its bytes when it holds a long line, else 0
+    std::size_t answered = 0;  // the bytes of its results and messages, once evaluated
     bool running = false;   // a thread is evaluating it
     bool done = false;      // evaluated, waiting for its turn to be written
 };
@@ -256,6 +265,7 @@ private:
     std::vector<Job*> free_;
     std::size_t maxInFlight_ = 2;
     std::size_t inFlightBytes_ = 0;
+    std::size_t evaluatingLong_ = 0;  // the weight of the runs being evaluated
 
     bool reading_ = false;  // a thread reads (or answers a long line)
 
@@ -436,6 +446,8 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
         job->input.assign(run);
         job->firstLine = readLines_;
         readLines_ += CountLines(run);
+        job->weight = run.size() > 2 * block_ ? run.size() : 0;
+        job->answered = 0;
         job->done = false;
         job->running = false;
         at = cuts_[i];
@@ -464,6 +476,8 @@ bool Parallel::Step(Worker& me, Lock& lock)
     }
     if (!ready_.empty()) {
         Job* job = ready_.front();
+        if (job->weight != 0 && evaluatingLong_ != 0 && evaluatingLong_ + job->weight > kLongLineBytes)
+            return false;
         ready_.pop_front();
         job->running = true;
         EvaluateTaken(me, job, lock);
@@ -499,6 +513,9 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
 {
     const unsigned epoch = epoch_;
     std::shared_ptr<const Common> table = snapshot_;
+    evaluatingLong_ += job->weight;
+    inFlightBytes_ -= job->answered;
+    job->answered = 0;
     lock.unlock();
     job->segments.clear();
     job->results.clear();
@@ -521,6 +538,11 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
     }
     table.reset();
     lock.lock();
+    evaluatingLong_ -= job->weight;
+    if (job->weight != 0)
+        changed_.notify_all();
+    job->answered = job->results.size() + job->messages.size();
+    inFlightBytes_ += job->answered;
     job->epoch = epoch;
     job->running = false;
     job->done = true;
@@ -628,7 +650,7 @@ void Parallel::WriteDone(Lock& lock)
         lock.unlock();
         const bool goOn = Consume(job) && !w_.Failed();
         lock.lock();
-        inFlightBytes_ -= job->input.size();
+        inFlightBytes_ -= job->input.size() + job->answered;
         Recycle(job);
         halted_ = halted_ || !goOn;
     }
@@ -692,6 +714,8 @@ bool Parallel::Consume(Job* job)
                 rest->firstLine = doneLines_;
                 rest->done = false;
                 rest->running = false;
+                rest->weight = rest->input.size() > 2 * block_ ? rest->input.size() : 0;
+                rest->answered = 0;
                 inFlightBytes_ += rest->input.size();
                 order_.push_front(rest);
                 ready_.push_front(rest);
@@ -718,8 +742,11 @@ Job* Parallel::NewJob()
 // With m_ held.
 void Parallel::Recycle(Job* job)
 {
-    // Runs that grew for long lines give their memory back.
-    const std::size_t keep = 4 * block_ + 4096;
+    // A run is read into the buffer of one that was written just before,
+    // so buffers are kept up to the size of a read: a thread's memory is not
+    // given back to be taken anew by another. Runs that grew for long lines
+    // give their memory back.
+    const std::size_t keep = 2 * kParallelRead + 4096;
     for (std::string* s : {&job->input, &job->results, &job->messages}) {
         if (s->capacity() > keep)
             std::string().swap(*s);
@@ -748,8 +775,13 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     Writer w(results, messages, settings.flushAt);
     const unsigned jobs = JobsFor(settings.jobs);
     if (jobs > 1) {
-        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead,
-                   settings.block != 0 ? settings.block : kParallelBlock, settings.show);
+        // The rows of the other formats are several times as long as the
+        // lines they answer: their runs are shorter, for the same memory.
+        const std::size_t shrink = settings.show.format == Format::Json  ? 16
+                                   : settings.show.format == Format::Tsv ? 4
+                                                                         : 1;
+        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead / shrink,
+                   settings.block != 0 ? settings.block : kParallelBlock / shrink, settings.show);
         return p.Go(jobs);
     }
     return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);
