@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "batch/line_reader.h"
+
 #include "batch/session.h"
 
 namespace zelk::batch {
@@ -88,7 +89,19 @@ void Finish(Outcome& o, Writer& w, const Session& s)
 // The lines of `lines`: LFs, and one more for a last line without LF.
 std::uint64_t CountLines(std::string_view lines)
 {
-    const auto lf = static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    // Counted a byte at a time into a small counter over 255 bytes, which the
+    // compiler turns into vector compares: several times faster than a count
+    // into a wide one, and this runs on the reading thread for every byte.
+    std::uint64_t lf = 0;
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const std::size_t n = std::min<std::size_t>(rest.size(), 255);
+        unsigned char some = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            some = static_cast<unsigned char>(some + (rest[i] == '\n' ? 1 : 0));
+        lf += some;
+        rest.remove_prefix(n);
+    }
     return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
 }
 
@@ -232,6 +245,7 @@ private:
     template <typename Until>
     void Help(Worker& me, Lock& lock, Until until);
     bool Quiet(Worker& me, Lock& lock);
+    void Wake(std::size_t n);
     void EvaluateTaken(Worker& me, Job* job, Lock& lock);
     void Evaluate(Job& job, Common& local) const;
     void WriteDone(Lock& lock);
@@ -250,7 +264,6 @@ private:
     std::size_t nodes_ = 1;  // threads wanted, the calling one included
     std::vector<std::thread> threads_;  // node k (from 1) is threads_[k - 1]
 
-    std::mutex readM_;  // held by the reading thread
     std::mutex m_;      // guards what follows
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
     std::deque<Job*> order_;  // read, not yet written, in input order
@@ -265,7 +278,8 @@ private:
     std::vector<Job*> free_;
     std::size_t maxInFlight_ = 2;
     std::size_t inFlightBytes_ = 0;
-    std::size_t evaluatingLong_ = 0;  // the weight of the runs being evaluated
+    std::size_t evaluatingLong_ = 0;
+    std::size_t idle_ = 0;  // threads waiting for work  // the weight of the runs being evaluated
 
     bool reading_ = false;  // a thread reads (or answers a long line)
 
@@ -459,7 +473,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
         ready_.push_back(job);
     }
     reading_ = false;
-    changed_.notify_all();
+    Wake(made_.size());
 }
 
 // With m_ held: one part of the work, the writing first, then the reading
@@ -470,7 +484,7 @@ bool Parallel::Step(Worker& me, Lock& lock)
         WriteDone(lock);
         return true;
     }
-    if (!reading_ && !ended_ && ready_.size() < nodes_ && Room()) {
+    if (!reading_ && !ended_ && ready_.size() < 2 * nodes_ && Room()) {
         ReadMore(me, lock);
         return true;
     }
@@ -486,13 +500,23 @@ bool Parallel::Step(Worker& me, Lock& lock)
     return false;
 }
 
+// With m_ held: wakes up to `n` of the threads that have nothing to do.
+void Parallel::Wake(std::size_t n)
+{
+    for (n = std::min(n, idle_); n > 0; --n)
+        changed_.notify_one();
+}
+
 // With m_ held: works until `until()` holds or the run stops.
 template <typename Until>
 void Parallel::Help(Worker& me, Lock& lock, Until until)
 {
     while (!halted_ && !until()) {
-        if (!Step(me, lock))
+        if (!Step(me, lock)) {
+            ++idle_;
             changed_.wait(lock);
+            --idle_;
+        }
     }
 }
 
@@ -540,7 +564,7 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
     lock.lock();
     evaluatingLong_ -= job->weight;
     if (job->weight != 0)
-        changed_.notify_all();
+        Wake(1);
     job->answered = job->results.size() + job->messages.size();
     inFlightBytes_ += job->answered;
     job->epoch = epoch;
@@ -655,7 +679,10 @@ void Parallel::WriteDone(Lock& lock)
         halted_ = halted_ || !goOn;
     }
     writing_ = false;
-    changed_.notify_all();
+    if (halted_ || order_.empty())
+        changed_.notify_all();  // the run may have ended, or a thread waits for all to be written
+    else if (!ready_.empty() || (!reading_ && !ended_ && Room()))
+        Wake(1);
 }
 
 // Writes the answers of `job`, with its leading lines and reload lines

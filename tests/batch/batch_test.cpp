@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -297,6 +298,22 @@ void ExpectSame(const Answers& want, const Ran& got, const std::string& what)
     EXPECT_EQ(got.status, want.status) << what;
 }
 
+// The same for large outputs: a difference is shown where it begins, not
+// as a comparison of the whole texts.
+void ExpectSameLarge(const Answers& want, const Ran& got, const std::string& what)
+{
+    const auto same = [&](const std::string& a, const std::string& b, const char* which) {
+        const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        const std::size_t from = at < 80 ? 0 : at - 80;
+        EXPECT_TRUE(a == b) << what << ": " << which << " differ at byte " << at << " of " << a.size() << " / "
+                            << b.size() << "\nwanted: ..." << a.substr(from, 160) << "\ngot:    ..."
+                            << b.substr(from, 160);
+    };
+    same(want.results, got.results, "results");
+    same(want.messages, got.messages, "messages");
+    EXPECT_EQ(got.status, want.status) << what;
+}
+
 TEST(Run, one_job_answers_as_the_lines_one_by_one)
 {
     Files f;
@@ -398,6 +415,54 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
     s.jobs = 4;
     s.block = 64;
     ExpectSame(cleanWant, RunOn(clean, s), "no message with the new table");
+}
+
+TEST(Run, several_jobs_answer_large_inputs_as_one_with_the_sizes_zelk_cli_uses)
+{
+    // Large reads cut into many runs, runs of hundreds of lines (their
+    // lines counted for the line numbers of messages and rows), every
+    // format, and as many threads as a large machine has.
+    Files f;
+    std::mt19937 rng(5);
+    Common keep = SampleCommon();
+    keep.KeepComposition = true;
+    for (int round = 0; round < 3; ++round) {
+        std::string session;
+        while (session.size() < (std::size_t{300} << 10))
+            session += RandomSession(rng, f) + "\n";
+        for (Format format : {Format::Text, Format::Tsv, Format::Json}) {
+            Settings one;
+            one.show.format = format;
+            const Common& start = format == Format::Text ? SampleCommon() : keep;
+            const Ran want = RunOn(session, one, 1 << 20, 0, start);
+            Settings s = one;
+            s.jobs = round == 0 ? 2 : round == 1 ? 7 : 16;
+            const std::string what = "round " + std::to_string(round) + " format " +
+                                     std::to_string(static_cast<int>(format));
+            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 1 << 20, 0, start), what);
+            // Read as a pipe delivers it: in pieces, with the input now and then not ready.
+            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 4093, 5, start),
+                            what + " in pieces");
+        }
+    }
+}
+
+TEST(Run, several_jobs_answer_long_lines_as_one_however_few_are_evaluated_side_by_side)
+{
+    // Lines of a few hundred KiB: only one or two of them are evaluated at a
+    // time, the others wait their turn between short lines.
+    std::string session;
+    for (int i = 0; i < 12; ++i) {
+        session += i % 3 == 0 ? "*2\n" : "H2O\n";
+        session += std::string(i % 4 == 0 ? "+" : "H2O+") + std::string((200 + 40 * i) << 10, 'H') + "\n";
+        session += i % 2 == 0 ? "Xx\n" : "NaCl\n";
+    }
+    const Answers want = LineByLine(SampleCommon(), session);
+    for (unsigned jobs : {2U, 5U, 12U}) {
+        Settings s;
+        s.jobs = jobs;
+        ExpectSameLarge(want, RunOn(session, s), "jobs " + std::to_string(jobs));
+    }
 }
 
 TEST(Run, long_lines_are_answered_by_every_path)
