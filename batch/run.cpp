@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -197,6 +199,17 @@ struct Job {
     std::size_t answered = 0;  // the bytes of its results and messages, once evaluated
     bool running = false;   // a thread is evaluating it
     bool done = false;      // evaluated, waiting for its turn to be written
+    std::size_t held = 0;   // the bytes of input counted as in flight for it
+    // A single line so long that it is answered by the writing thread,
+    // which takes its buffer over instead of copying it.
+    bool whole = false;
+    // Read from a file at a place (see Parallel::Fetch):
+    std::int64_t offset = 0;  // where its part of the file begins
+    std::uint64_t lines = 0;  // the lines that begin in it
+    bool fetched = false;     // read
+    bool atEnd = false;       // the input ends in it (or cannot be read past it), at endOffset
+    bool failed = false;      // it could not be read
+    std::int64_t endOffset = 0;
 };
 
 // A thread's own copy of the element table, to evaluate with.
@@ -220,7 +233,7 @@ class Parallel {
 public:
     // Reads `readSize` bytes at a time and cuts them into runs of `block`.
     Parallel(Common& common, Input& in, Writer& w, std::size_t readSize, std::size_t block, const Presentation& show)
-        : common_(common), show_(show), session_(common, show), w_(w), reader_(in, readSize),
+        : common_(common), show_(show), session_(common, show), w_(w), in_(in),
           snapshot_(std::make_shared<const Common>(common)), block_(std::max<std::size_t>(block, 1)),
           readSize_(readSize)
     {
@@ -241,6 +254,8 @@ private:
     void Work(Worker& me);
     bool Room() const;
     void ReadMore(Worker& me, Lock& lock);
+    void Fetch(Lock& lock);
+    void FetchRange(Job& job);
     bool Step(Worker& me, Lock& lock);
     template <typename Until>
     void Help(Worker& me, Lock& lock, Until until);
@@ -259,7 +274,8 @@ private:
     const Presentation& show_;
     Session session_;  // the writing thread's
     Writer& w_;        // the writing thread's
-    LineReader reader_;  // the reading thread's
+    Input& in_;
+    std::optional<LineReader> reader_;  // the reading thread's, unless the input is read at places
 
     std::size_t nodes_ = 1;  // threads wanted, the calling one included
     std::vector<std::thread> threads_;  // node k (from 1) is threads_[k - 1]
@@ -283,6 +299,13 @@ private:
 
     bool reading_ = false;  // a thread reads (or answers a long line)
 
+    // A file read at a place: runs are read by any thread, side by side.
+    bool positional_ = false;
+    std::int64_t start_ = 0;  // where the input begins in the file
+    std::int64_t next_ = 0;   // where the next run to read begins
+    std::int64_t endAt_ = -1;  // where the file was found to end
+    std::deque<Job*> fetching_;  // being read, in file order, not yet counted
+
     // The reading thread's own:
     std::size_t block_;     // the size of a run
     std::size_t readSize_;  // bytes read at a time
@@ -302,12 +325,21 @@ Outcome Parallel::Go(unsigned threads)
     nodes_ = std::max(1U, threads);
     threads_.resize(nodes_ - 1);
     maxInFlight_ = 64 * nodes_ + 2;
+    positional_ = in_.Positional();
+    if (positional_) {
+        start_ = next_ = in_.Position();
+        readSize_ = block_;
+    } else {
+        reader_.emplace(in_, readSize_);
+    }
     StartChildren(0);
     {
         auto me = std::make_unique<Worker>();
         Work(*me);
     }
     JoinAll();
+    if (positional_)
+        in_.MoveTo(endAt_ >= 0 ? endAt_ : next_);  // past what was read, as reading does
     Outcome o;
     if (memoryLine_ != 0) {
         o.fault = Outcome::Fault::Memory;
@@ -364,7 +396,8 @@ void Parallel::Work(Worker& me)
 {
     try {
         Lock lock(m_);
-        Help(me, lock, [this] { return ended_ && !reading_ && !writing_ && order_.empty(); });
+        Help(me, lock,
+             [this] { return ended_ && !reading_ && !writing_ && order_.empty() && fetching_.empty(); });
     } catch (const std::bad_alloc&) {
         Lock lock(m_);
         noMemory_ = true;
@@ -387,7 +420,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
     reading_ = true;
     lock.unlock();
     std::string_view lines;
-    const LineReader::Got got = reader_.Next(lines);
+    const LineReader::Got got = reader_->Next(lines);
     if (got == LineReader::Got::Idle) {
         lock.lock();
         if (Quiet(me, lock)) {
@@ -418,7 +451,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
         }
         lock.unlock();
         std::string line;
-        const bool taken = reader_.TakeLine(line);
+        const bool taken = reader_->TakeLine(line);
         if (taken) {
             session_.Seek(doneLines_);
             session_.Line(std::move(line));
@@ -468,12 +501,147 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
     }
     lock.lock();
     for (Job* job : made_) {
-        inFlightBytes_ += job->input.size();
+        job->held = job->input.size();
+        inFlightBytes_ += job->held;
         order_.push_back(job);
         ready_.push_back(job);
     }
     reading_ = false;
     Wake(made_.size());
+}
+
+// With m_ held: reads the next run of a file, beside the other threads
+// doing the same. Run k holds the lines that begin in bytes [k B, (k + 1) B)
+// of the input, B being the size of a run: whether a line begins at k B is
+// told by the byte before it, and its last line is read to its end. The
+// runs read are counted and handed out in file order.
+void Parallel::Fetch(Lock& lock)
+{
+    Job* job = NewJob();
+    job->offset = next_;
+    next_ += static_cast<std::int64_t>(block_);
+    job->fetched = false;
+    job->atEnd = false;
+    job->failed = false;
+    job->held = block_;
+    inFlightBytes_ += job->held;
+    fetching_.push_back(job);
+    lock.unlock();
+    FetchRange(*job);
+    lock.lock();
+    inFlightBytes_ -= job->held;
+    job->held = job->input.size();
+    inFlightBytes_ += job->held;
+    job->fetched = true;
+    std::size_t made = 0;
+    while (!fetching_.empty() && fetching_.front()->fetched) {
+        Job* got = fetching_.front();
+        fetching_.pop_front();
+        if (!ended_ && !got->input.empty()) {
+            got->firstLine = readLines_;
+            readLines_ += got->lines;
+            got->weight = !got->whole && got->input.size() > 2 * block_ ? got->input.size() : 0;
+            got->answered = 0;
+            got->running = false;
+            got->done = got->whole;  // answered by the writing thread
+            got->segments.clear();
+            order_.push_back(got);
+            if (!got->whole) {
+                ready_.push_back(got);
+                ++made;
+            }
+        } else {
+            inFlightBytes_ -= got->held;
+            got->held = 0;
+            got->input.clear();
+            Recycle(got);
+        }
+        if (got->atEnd && !ended_) {
+            ended_ = true;
+            readFailed_ = got->failed;
+            endAt_ = got->endOffset;
+        }
+    }
+    if (ended_)
+        changed_.notify_all();
+    else
+        Wake(made);
+}
+
+// Reads the lines of the run at job.offset into job.input. Unlocked: the
+// job is this thread's until it is marked fetched.
+void Parallel::FetchRange(Job& job)
+{
+    std::string& buf = job.input;
+    const bool first = job.offset == start_;
+    const std::size_t lead = first ? 0 : 1;  // buf[i] is the byte at from + i
+    const std::int64_t from = job.offset - static_cast<std::int64_t>(lead);
+    // The input ends, or cannot be read, after what was read: like reading,
+    // a failed read still answers the lines before it.
+    bool end = false;
+    bool failed = false;
+    // Reads up to `size` more bytes.
+    const auto more = [&](std::size_t size) {
+        const std::size_t have = buf.size();
+        buf.resize(have + size);
+        std::size_t got = 0;
+        while (got < size) {
+            const long n = in_.ReadAt(buf.data() + have + got, size - got, from + static_cast<std::int64_t>(have + got));
+            if (n <= 0) {
+                failed = n < 0;
+                end = true;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        buf.resize(have + got);
+    };
+    buf.clear();
+    job.lines = 0;
+    job.whole = false;
+    more(lead + block_);
+    job.failed = failed;
+    std::size_t begin = lead;
+    if (!first) {
+        // The first line that begins in the run: after the first LF from the byte before it on.
+        const void* lf = std::memchr(buf.data(), '\n', std::min(buf.size(), block_));
+        if (lf == nullptr) {
+            job.atEnd = end;
+            job.endOffset = from + static_cast<std::int64_t>(buf.size());
+            buf.clear();
+            return;
+        }
+        begin = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+    }
+    // The last line ends at the first LF from the last byte of the run on.
+    std::size_t look = lead + block_ - 1;
+    std::size_t stop = 0;
+    for (;;) {
+        if (look < buf.size()) {
+            const void* lf = std::memchr(buf.data() + look, '\n', buf.size() - look);
+            if (lf != nullptr) {
+                stop = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+                break;
+            }
+            look = buf.size();
+        }
+        if (end) {
+            stop = buf.size();
+            job.atEnd = true;
+            job.endOffset = from + static_cast<std::int64_t>(buf.size());
+            break;
+        }
+        more(std::max(block_, buf.size()));
+        job.failed = failed;
+    }
+    buf.resize(stop);
+    buf.erase(0, begin);
+    if (first && std::string_view(buf).starts_with("\xEF\xBB\xBF"))
+        buf.erase(0, 3);  // a byte-order mark at the start of the input is no part of its first line
+    if (buf.capacity() > 2 * buf.size() + 4 * block_)
+        buf.shrink_to_fit();  // what the reads of a long line left over
+    job.lines = CountLines(buf);
+    job.whole = SingleLong(buf);
 }
 
 // With m_ held: one part of the work, the writing first, then the reading
@@ -484,7 +652,12 @@ bool Parallel::Step(Worker& me, Lock& lock)
         WriteDone(lock);
         return true;
     }
-    if (!reading_ && !ended_ && ready_.size() < 2 * nodes_ && Room()) {
+    if (positional_) {
+        if (!ended_ && ready_.size() + fetching_.size() < nodes_ + 2 && Room()) {
+            Fetch(lock);
+            return true;
+        }
+    } else if (!reading_ && !ended_ && ready_.size() < 2 * nodes_ && Room()) {
         ReadMore(me, lock);
         return true;
     }
@@ -649,7 +822,7 @@ void Parallel::NewTable()
     snapshot_ = std::move(table);
     ready_.clear();
     for (Job* job : order_) {
-        if (!job->running) {
+        if (!job->running && !job->whole) {
             job->done = false;
             ready_.push_back(job);
         }
@@ -664,7 +837,7 @@ void Parallel::WriteDone(Lock& lock)
     writing_ = true;
     while (!halted_ && !order_.empty() && order_.front()->done) {
         Job* job = order_.front();
-        if (job->epoch != epoch_) {
+        if (job->epoch != epoch_ && !job->whole) {
             // Evaluated with a table that has changed since.
             job->done = false;
             ready_.push_front(job);
@@ -674,7 +847,7 @@ void Parallel::WriteDone(Lock& lock)
         lock.unlock();
         const bool goOn = Consume(job) && !w_.Failed();
         lock.lock();
-        inFlightBytes_ -= job->input.size() + job->answered;
+        inFlightBytes_ -= job->held + job->answered;
         Recycle(job);
         halted_ = halted_ || !goOn;
     }
@@ -689,6 +862,18 @@ void Parallel::WriteDone(Lock& lock)
 // answered in their turn. False when the run stops at one of its lines.
 bool Parallel::Consume(Job* job)
 {
+    if (job->whole) {
+        std::string line = std::move(job->input);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        session_.Seek(doneLines_);
+        session_.Line(std::move(line));
+        ++doneLines_;
+        w_.Check();
+        return true;
+    }
     const std::string_view text = job->input;
     const std::string_view results = job->results;
     const std::string_view messages = job->messages;
@@ -743,7 +928,8 @@ bool Parallel::Consume(Job* job)
                 rest->running = false;
                 rest->weight = rest->input.size() > 2 * block_ ? rest->input.size() : 0;
                 rest->answered = 0;
-                inFlightBytes_ += rest->input.size();
+                rest->held = rest->input.size();
+                inFlightBytes_ += rest->held;
                 order_.push_front(rest);
                 ready_.push_front(rest);
                 changed_.notify_all();
