@@ -198,6 +198,9 @@ struct Job {
     std::size_t weight = 0; // its bytes when it holds a long line, else 0
     std::size_t answered = 0;  // the bytes of its results and messages, once evaluated
     bool running = false;   // a thread is evaluating it
+    int runners = 0;        // threads evaluating it (two when one was held up)
+    bool queued = false;    // in Parallel::ready_
+    bool retired = false;   // written while a thread still evaluates it
     bool done = false;      // evaluated, waiting for its turn to be written
     std::size_t held = 0;   // the bytes of input counted as in flight for it
     // A single line so long that it is answered by the writing thread,
@@ -217,6 +220,12 @@ struct Worker {
     Common local;
     unsigned epoch = 0;
     bool haveTable = false;
+    // What it evaluates goes here first, and into the job when it is the
+    // first thread to finish it.
+    std::vector<Segment> segments;
+    std::string results;
+    std::string messages;
+    bool noMemory = false;
 };
 
 // Every thread, the calling one included, does all the parts of the work in
@@ -262,7 +271,7 @@ private:
     bool Quiet(Worker& me, Lock& lock);
     void Wake(std::size_t n);
     void EvaluateTaken(Worker& me, Job* job, Lock& lock);
-    void Evaluate(Job& job, Common& local) const;
+    void Evaluate(const Job& job, Worker& me) const;
     void WriteDone(Lock& lock);
     bool Consume(Job* job);
     bool TableChanged() const;
@@ -505,6 +514,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
         inFlightBytes_ += job->held;
         order_.push_back(job);
         ready_.push_back(job);
+        job->queued = true;
     }
     reading_ = false;
     Wake(made_.size());
@@ -548,6 +558,7 @@ void Parallel::Fetch(Lock& lock)
             order_.push_back(got);
             if (!got->whole) {
                 ready_.push_back(got);
+                got->queued = true;
                 ++made;
             }
         } else {
@@ -666,9 +677,21 @@ bool Parallel::Step(Worker& me, Lock& lock)
         if (job->weight != 0 && evaluatingLong_ != 0 && evaluatingLong_ + job->weight > kLongLineBytes)
             return false;
         ready_.pop_front();
-        job->running = true;
+        job->queued = false;
         EvaluateTaken(me, job, lock);
         return true;
+    }
+    // Nothing else to do: the thread that evaluates the run to be written
+    // next may be held up (the machine has other work too), and everything
+    // read waits for that run. Evaluate it as well; the first to finish gives
+    // the answers.
+    if (!order_.empty()) {
+        Job* front = order_.front();
+        if (front->runners == 1 && !front->done &&
+            (front->weight == 0 || evaluatingLong_ + front->weight <= kLongLineBytes)) {
+            EvaluateTaken(me, front, lock);
+            return true;
+        }
     }
     return false;
 }
@@ -711,47 +734,68 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
     const unsigned epoch = epoch_;
     std::shared_ptr<const Common> table = snapshot_;
     evaluatingLong_ += job->weight;
-    inFlightBytes_ -= job->answered;
-    job->answered = 0;
+    ++job->runners;
+    job->running = true;
     lock.unlock();
-    job->segments.clear();
-    job->results.clear();
-    job->messages.clear();
-    job->noMemory = false;
+    me.segments.clear();
+    me.results.clear();
+    me.messages.clear();
+    me.noMemory = false;
     try {
         if (!me.haveTable || me.epoch != epoch) {
             me.local = *table;
             me.epoch = epoch;
             me.haveTable = true;
         }
-        Evaluate(*job, me.local);
+        Evaluate(*job, me);
     } catch (const std::bad_alloc&) {
         // No memory for the table or the segments: nothing of the run is
         // answered, the report names its first line.
-        job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
-        job->results.clear();
-        job->messages.clear();
-        job->noMemory = true;
+        me.segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
+        me.results.clear();
+        me.messages.clear();
+        me.noMemory = true;
     }
     table.reset();
     lock.lock();
     evaluatingLong_ -= job->weight;
     if (job->weight != 0)
         Wake(1);
+    job->running = --job->runners > 0;
+    if (job->retired) {
+        // Written with the answers of the other thread.
+        if (!job->running) {
+            job->retired = false;
+            Recycle(job);
+        }
+        return;
+    }
+    if (job->done)
+        return;  // the other thread was first
+    if (job->queued) {
+        // Sent back by a reload while this thread evaluated it with the new table.
+        ready_.erase(std::find(ready_.begin(), ready_.end(), job));
+        job->queued = false;
+    }
+    job->segments.swap(me.segments);
+    job->results.swap(me.results);
+    job->messages.swap(me.messages);
+    job->noMemory = me.noMemory;
+    inFlightBytes_ -= job->answered;
     job->answered = job->results.size() + job->messages.size();
     inFlightBytes_ += job->answered;
     job->epoch = epoch;
-    job->running = false;
     job->done = true;
     if (!writing_ && order_.front() == job)
         WriteDone(lock);
 }
 
-void Parallel::Evaluate(Job& job, Common& local) const
+void Parallel::Evaluate(const Job& job, Worker& me) const
 {
+    Common& local = me.local;
     const std::string_view text = job.input;
     Session s(local, show_);
-    s.Target(job.results, job.messages);
+    s.Target(me.results, me.messages);
     std::size_t pos = 0;
     std::uint64_t lineNo = job.firstLine;  // lines of the input before pos
     for (;;) {
@@ -778,17 +822,17 @@ void Parallel::Evaluate(Job& job, Common& local) const
                 ++lineNo;
             }
         } catch (const std::bad_alloc&) {
-            job.noMemory = true;
+            me.noMemory = true;
         }
         seg.end = pos;
-        seg.resultsEnd = job.results.size();
-        seg.messagesEnd = job.messages.size();
+        seg.resultsEnd = me.results.size();
+        seg.messagesEnd = me.messages.size();
         seg.formulaMessages = s.FormulaMessages();
         seg.last = local.LastValue;
         if (local.KeepComposition)
             seg.lastForm = local.LastComposition;
-        job.segments.push_back(seg);
-        if (job.noMemory || pos == text.size())
+        me.segments.push_back(seg);
+        if (me.noMemory || pos == text.size())
             return;
         pos += FirstLineOf(text.substr(pos)).size;  // the reload line
         ++lineNo;
@@ -820,11 +864,14 @@ void Parallel::NewTable()
     Lock lock(m_);
     ++epoch_;
     snapshot_ = std::move(table);
+    for (Job* job : ready_)
+        job->queued = false;
     ready_.clear();
     for (Job* job : order_) {
         if (!job->running && !job->whole) {
             job->done = false;
             ready_.push_back(job);
+            job->queued = true;
         }
     }
     changed_.notify_all();
@@ -841,6 +888,7 @@ void Parallel::WriteDone(Lock& lock)
             // Evaluated with a table that has changed since.
             job->done = false;
             ready_.push_front(job);
+            job->queued = true;
             break;
         }
         order_.pop_front();
@@ -848,7 +896,10 @@ void Parallel::WriteDone(Lock& lock)
         const bool goOn = Consume(job) && !w_.Failed();
         lock.lock();
         inFlightBytes_ -= job->held + job->answered;
-        Recycle(job);
+        if (job->runners > 0)
+            job->retired = true;  // recycled by the last thread that evaluates it
+        else
+            Recycle(job);
         halted_ = halted_ || !goOn;
     }
     writing_ = false;
@@ -932,6 +983,7 @@ bool Parallel::Consume(Job* job)
                 inFlightBytes_ += rest->held;
                 order_.push_front(rest);
                 ready_.push_front(rest);
+                rest->queued = true;
                 changed_.notify_all();
             }
             return true;
