@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,7 +13,6 @@
 #include <utility>
 
 #include "batch/line_reader.h"
-
 #include "batch/session.h"
 
 namespace zelk::batch {
@@ -30,8 +28,8 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // being evaluated), so that memory stays small whatever the length of lines
 // and the format.
 constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
-// A run of this size or more that is a single line is evaluated by the
-// thread that read it, from the reader's own buffer, so it is held once.
+// A run of this size or more that is a single line is answered in its turn
+// by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
 // The evaluation of a long line takes memory in proportion to its length,
 // in each thread. Runs that hold long lines (more than twice the size of a
@@ -229,12 +227,15 @@ struct Worker {
 };
 
 // Every thread, the calling one included, does all the parts of the work in
-// turn: it reads the next run of lines (one thread at a time) and evaluates
-// it straight away; it writes the runs that are done in input order (one
-// thread at a time: the one that finds the first run not yet written done);
-// and it evaluates again the runs a reload sent back. So no thread hands a
-// run to another and waits for it to be taken, and no single thread's
-// reading or writing holds the others up.
+// turn: it reads runs of lines (a pipe one thread at a time, in large reads
+// cut into runs; a regular file side by side, each run from its own place);
+// it evaluates the runs read or sent back by a reload; and it writes the
+// runs that are done in input order (one thread at a time: the one that
+// finds the first run not yet written done). So no thread hands a run to
+// another and waits for it to be taken, and no single thread's reading or
+// writing holds the others up. A thread that has nothing else to do
+// evaluates the next run to be written as well, in case its thread is held
+// up by other work on the machine: the first to finish gives the answers.
 //
 // The threads are started by one another, two each, so that the calling
 // thread reads the first run at once instead of starting all of them first.
@@ -292,7 +293,7 @@ private:
     std::mutex m_;      // guards what follows
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
     std::deque<Job*> order_;  // read, not yet written, in input order
-    std::deque<Job*> ready_;  // runs to evaluate again, sent back by a reload
+    std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
     unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
     bool writing_ = false;  // a thread writes (or uses the session)
@@ -303,8 +304,8 @@ private:
     std::vector<Job*> free_;
     std::size_t maxInFlight_ = 2;
     std::size_t inFlightBytes_ = 0;
-    std::size_t evaluatingLong_ = 0;
-    std::size_t idle_ = 0;  // threads waiting for work  // the weight of the runs being evaluated
+    std::size_t evaluatingLong_ = 0;  // the weight of the runs being evaluated
+    std::size_t idle_ = 0;            // threads waiting for work
 
     bool reading_ = false;  // a thread reads (or answers a long line)
 
@@ -315,7 +316,7 @@ private:
     std::int64_t endAt_ = -1;  // where the file was found to end
     std::deque<Job*> fetching_;  // being read, in file order, not yet counted
 
-    // The reading thread's own:
+    // The reading thread's own (guarded by m_ when the input is read at places):
     std::size_t block_;     // the size of a run
     std::size_t readSize_;  // bytes read at a time
     std::vector<std::size_t> cuts_;  // where the runs of a read end
@@ -615,23 +616,23 @@ void Parallel::FetchRange(Job& job)
     std::size_t begin = lead;
     if (!first) {
         // The first line that begins in the run: after the first LF from the byte before it on.
-        const void* lf = std::memchr(buf.data(), '\n', std::min(buf.size(), block_));
-        if (lf == nullptr) {
+        const std::size_t lf = std::string_view(buf).substr(0, block_).find('\n');
+        if (lf == std::string_view::npos) {
             job.atEnd = end;
             job.endOffset = from + static_cast<std::int64_t>(buf.size());
             buf.clear();
             return;
         }
-        begin = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+        begin = lf + 1;
     }
     // The last line ends at the first LF from the last byte of the run on.
     std::size_t look = lead + block_ - 1;
     std::size_t stop = 0;
     for (;;) {
         if (look < buf.size()) {
-            const void* lf = std::memchr(buf.data() + look, '\n', buf.size() - look);
-            if (lf != nullptr) {
-                stop = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+            const std::size_t lf = std::string_view(buf).find('\n', look);
+            if (lf != std::string_view::npos) {
+                stop = lf + 1;
                 break;
             }
             look = buf.size();
