@@ -201,8 +201,10 @@ struct Job {
     bool retired = false;   // written while a thread still evaluates it
     bool done = false;      // evaluated, waiting for its turn to be written
     std::size_t held = 0;   // the bytes of input counted as in flight for it
-    // A single line so long that it is answered by the writing thread,
-    // which takes its buffer over instead of copying it.
+    // Where a last line so long that the writing thread answers it begins
+    // (taking the buffer over instead of copying the line); npos for none.
+    // The threads evaluate the lines before it. `whole`: it is the only line.
+    std::size_t tail = std::string::npos;
     bool whole = false;
     // Read from a file at a place (see Parallel::Fetch):
     std::int64_t offset = 0;  // where its part of the file begins
@@ -266,6 +268,7 @@ private:
     void ReadMore(Worker& me, Lock& lock);
     void Fetch(Lock& lock);
     void FetchRange(Job& job);
+    void FindLineEnd(std::string& buf, std::int64_t from);
     bool Step(Worker& me, Lock& lock);
     template <typename Until>
     void Help(Worker& me, Lock& lock, Until until);
@@ -275,6 +278,7 @@ private:
     void Evaluate(const Job& job, Worker& me) const;
     void WriteDone(Lock& lock);
     bool Consume(Job* job);
+    bool AnswerTail(Job* job);
     bool TableChanged() const;
     void NewTable();
     Job* NewJob();
@@ -504,6 +508,8 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
         job->firstLine = readLines_;
         readLines_ += CountLines(run);
         job->weight = run.size() > 2 * block_ ? run.size() : 0;
+        job->tail = std::string::npos;
+        job->whole = false;
         job->answered = 0;
         job->done = false;
         job->running = false;
@@ -551,7 +557,8 @@ void Parallel::Fetch(Lock& lock)
         if (!ended_ && !got->input.empty()) {
             got->firstLine = readLines_;
             readLines_ += got->lines;
-            got->weight = !got->whole && got->input.size() > 2 * block_ ? got->input.size() : 0;
+            const std::size_t evaluated = std::min(got->tail, got->input.size());
+            got->weight = !got->whole && evaluated > 2 * block_ ? evaluated : 0;
             got->answered = 0;
             got->running = false;
             got->done = got->whole;  // answered by the writing thread
@@ -610,6 +617,7 @@ void Parallel::FetchRange(Job& job)
     };
     buf.clear();
     job.lines = 0;
+    job.tail = std::string::npos;
     job.whole = false;
     more(lead + block_);
     job.failed = failed;
@@ -643,7 +651,9 @@ void Parallel::FetchRange(Job& job)
             job.endOffset = from + static_cast<std::int64_t>(buf.size());
             break;
         }
-        more(std::max(block_, buf.size()));
+        if (buf.size() >= kLongLine && buf.capacity() < buf.size() + block_)
+            FindLineEnd(buf, from);
+        more(buf.capacity() >= buf.size() + block_ ? buf.capacity() - buf.size() : std::max(block_, buf.size()));
         job.failed = failed;
     }
     buf.resize(stop);
@@ -653,7 +663,44 @@ void Parallel::FetchRange(Job& job)
     if (buf.capacity() > 2 * buf.size() + 4 * block_)
         buf.shrink_to_fit();  // what the reads of a long line left over
     job.lines = CountLines(buf);
-    job.whole = SingleLong(buf);
+    if (buf.size() >= kLongLine) {
+        // Its last line (the one read past the end of the run) may be long.
+        const std::size_t lastLf = buf.size() >= 2 ? std::string_view(buf).rfind('\n', buf.size() - 2) : std::string::npos;
+        const std::size_t last = lastLf == std::string::npos ? 0 : lastLf + 1;
+        if (buf.size() - last >= kLongLine)
+            job.tail = last;
+    }
+    job.whole = job.tail == 0;
+}
+
+// A line read into `buf` (whose byte i is at `from` + i) is long and has no
+// end yet: finds where it ends (or where the input does) with reads of a
+// piece at a time, then makes the buffer that size at once, so that it does
+// not grow to twice the line. No line begins between, so no run is to be
+// read there: the next one is read from the line's end on.
+void Parallel::FindLineEnd(std::string& buf, std::int64_t from)
+{
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    std::string piece(kPiece, '\0');
+    std::int64_t at = from + static_cast<std::int64_t>(buf.size());
+    std::int64_t lineEnd = -1;
+    for (;;) {
+        const long n = in_.ReadAt(piece.data(), piece.size(), at);
+        if (n <= 0)
+            break;  // the reads of the line meet the end, or the fault, themselves
+        const std::size_t lf = std::string_view(piece).substr(0, static_cast<std::size_t>(n)).find('\n');
+        if (lf != std::string_view::npos) {
+            lineEnd = at + static_cast<std::int64_t>(lf) + 1;
+            break;
+        }
+        at += n;
+    }
+    const std::int64_t upTo = lineEnd >= 0 ? lineEnd : at;
+    buf.reserve(static_cast<std::size_t>(upTo - from) + block_);
+    if (lineEnd >= 0) {
+        Lock lock(m_);
+        next_ = std::max(next_, lineEnd);
+    }
 }
 
 // With m_ held: one part of the work, the writing first, then the reading
@@ -688,7 +735,7 @@ bool Parallel::Step(Worker& me, Lock& lock)
     // the answers.
     if (!order_.empty()) {
         Job* front = order_.front();
-        if (front->runners == 1 && !front->done &&
+        if (front->runners == 1 && !front->done && front->tail == std::string::npos &&
             (front->weight == 0 || evaluatingLong_ + front->weight <= kLongLineBytes)) {
             EvaluateTaken(me, front, lock);
             return true;
@@ -794,7 +841,7 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
 void Parallel::Evaluate(const Job& job, Worker& me) const
 {
     Common& local = me.local;
-    const std::string_view text = job.input;
+    const std::string_view text = std::string_view(job.input).substr(0, job.tail);
     Session s(local, show_);
     s.Target(me.results, me.messages);
     std::size_t pos = 0;
@@ -914,19 +961,9 @@ void Parallel::WriteDone(Lock& lock)
 // answered in their turn. False when the run stops at one of its lines.
 bool Parallel::Consume(Job* job)
 {
-    if (job->whole) {
-        std::string line = std::move(job->input);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        session_.Seek(doneLines_);
-        session_.Line(std::move(line));
-        ++doneLines_;
-        w_.Check();
-        return true;
-    }
-    const std::string_view text = job->input;
+    if (job->whole)
+        return AnswerTail(job);
+    const std::string_view text = std::string_view(job->input).substr(0, job->tail);
     const std::string_view results = job->results;
     const std::string_view messages = job->messages;
     std::size_t begin = 0;
@@ -960,7 +997,7 @@ bool Parallel::Consume(Job* job)
         }
         w_.Check();
         if (seg.end == text.size())
-            return true;
+            return AnswerTail(job);
         // The line that may reload the table, in its turn.
         const FirstLine reload = FirstLineOf(text.substr(seg.end));
         session_.Seek(doneLines_);
@@ -971,25 +1008,50 @@ bool Parallel::Consume(Job* job)
         if (TableChanged()) {
             // What follows was evaluated with the old table.
             NewTable();
-            if (begin < text.size()) {
+            if (begin < job->input.size()) {
                 Lock lock(m_);
                 Job* rest = NewJob();
-                rest->input.assign(text.substr(begin));
+                rest->input.assign(std::string_view(job->input).substr(begin));
+                rest->tail = job->tail == std::string::npos ? job->tail : job->tail - begin;
+                rest->whole = rest->tail == 0;
                 rest->firstLine = doneLines_;
-                rest->done = false;
+                rest->done = rest->whole;
                 rest->running = false;
-                rest->weight = rest->input.size() > 2 * block_ ? rest->input.size() : 0;
+                const std::size_t evaluated = std::min(rest->tail, rest->input.size());
+                rest->weight = !rest->whole && evaluated > 2 * block_ ? evaluated : 0;
                 rest->answered = 0;
                 rest->held = rest->input.size();
                 inFlightBytes_ += rest->held;
                 order_.push_front(rest);
-                ready_.push_front(rest);
-                rest->queued = true;
+                if (!rest->whole) {
+                    ready_.push_front(rest);
+                    rest->queued = true;
+                }
                 changed_.notify_all();
             }
             return true;
         }
     }
+    return true;
+}
+
+// Answers the long last line of `job`, if it has one, taking its buffer
+// over. No other thread reads the job's input any more: a run with such a
+// line is evaluated by one thread at a time.
+bool Parallel::AnswerTail(Job* job)
+{
+    if (job->tail == std::string::npos)
+        return true;
+    std::string line = std::move(job->input);
+    line.erase(0, job->tail);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    session_.Seek(doneLines_);
+    session_.Line(std::move(line));
+    ++doneLines_;
+    w_.Check();
     return true;
 }
 

@@ -527,6 +527,21 @@ TEST(Run, long_lines_are_answered_by_every_path)
     ExpectSame(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true), "three jobs, read at places");
     s.block = 0;
     ExpectSame(want, RunOn(session, s, 4096, 0, SampleCommon(), true), "three jobs, runs of the usual size read in pieces at places");
+    // A long line after short ones in the same run, also after a reload
+    // that changes the table, and as the last line without LF.
+    Files f;
+    for (const std::string& before : {std::string("H2O\nXx\n"), "Xx\nxchg " + f.b + "\nXx\n*2\n"}) {
+        for (const char* after : {"\n*2\nXx\n", "", "\r\n"}) {
+            const std::string mixed = before + "+Xx" + std::string((1 << 20) + 5, 'H') + after;
+            const Answers mixedWant = LineByLine(SampleCommon(), mixed);
+            for (std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+                s.block = block;
+                ExpectSame(mixedWant, RunOn(mixed, s, 1 << 20, 0, SampleCommon(), true),
+                           "block " + std::to_string(block) + " after " + std::to_string(std::strlen(after)));
+                ExpectSame(mixedWant, RunOn(mixed, s), "block " + std::to_string(block) + ", read as it comes");
+            }
+        }
+    }
 }
 
 TEST(Run, lines_given_whole_are_answered_in_order)
