@@ -35,7 +35,7 @@ constexpr std::size_t kLongLine = std::size_t{1} << 20;
 // in each thread. Runs that hold long lines (more than twice the size of a
 // run) are evaluated side by side only up to this many bytes in all; one
 // is always evaluated.
-constexpr std::size_t kLongLineBytes = std::size_t{512} << 10;
+constexpr std::size_t kLongLineBytes = std::size_t{384} << 10;
 
 bool SingleLong(std::string_view lines)
 {
