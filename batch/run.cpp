@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -18,13 +19,23 @@ namespace zelk::batch {
 namespace {
 
 constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
-constexpr std::size_t kParallelBlock = std::size_t{32} << 10;
-// Input bytes handed to the threads and not yet written, at most (besides
-// one run more), so that memory stays small whatever the length of lines.
+// With several jobs: the bytes read at a time, and the size of the runs of
+// lines they are cut into for the threads.
+constexpr std::size_t kParallelRead = std::size_t{128} << 10;
+constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
+// Bytes of input read and not yet written, with the answers of the runs
+// evaluated and not yet written, at most (besides one read and the runs
+// being evaluated), so that memory stays small whatever the length of lines
+// and the format.
 constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
-// A run of this size or more that is a single line is evaluated by the
-// thread that read it, from the reader's own buffer, so it is held once.
+// A run of this size or more that is a single line is answered in its turn
+// by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
+// The evaluation of a long line takes memory in proportion to its length,
+// in each thread. Runs that hold long lines (more than twice the size of a
+// run) are evaluated side by side only up to this many bytes in all; one
+// is always evaluated.
+constexpr std::size_t kLongLineBytes = std::size_t{384} << 10;
 
 bool SingleLong(std::string_view lines)
 {
@@ -78,7 +89,19 @@ void Finish(Outcome& o, Writer& w, const Session& s)
 // The lines of `lines`: LFs, and one more for a last line without LF.
 std::uint64_t CountLines(std::string_view lines)
 {
-    const auto lf = static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    // Counted a byte at a time into a small counter over 255 bytes, which the
+    // compiler turns into vector compares: several times faster than a count
+    // into a wide one, and this runs on the reading thread for every byte.
+    std::uint64_t lf = 0;
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const std::size_t n = std::min<std::size_t>(rest.size(), 255);
+        unsigned char some = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            some = static_cast<unsigned char>(some + (rest[i] == '\n' ? 1 : 0));
+        lf += some;
+        rest.remove_prefix(n);
+    }
     return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
 }
 
@@ -170,52 +193,92 @@ struct Job {
     std::string messages;
     bool noMemory = false;  // the last segment stops at a line there was no memory for
     unsigned epoch = 0;     // the table the lines were evaluated with
-    bool running = false;
-    bool done = false;
+    std::size_t weight = 0; // its bytes when it holds a long line, else 0
+    std::size_t answered = 0;  // the bytes of its results and messages, once evaluated
+    bool running = false;   // a thread is evaluating it
+    int runners = 0;        // threads evaluating it (two when one was held up)
+    bool queued = false;    // in Parallel::ready_
+    bool retired = false;   // written while a thread still evaluates it
+    bool done = false;      // evaluated, waiting for its turn to be written
+    std::size_t held = 0;   // the bytes of input counted as in flight for it
+    // Where a last line so long that the writing thread answers it begins
+    // (taking the buffer over instead of copying the line); npos for none.
+    // The threads evaluate the lines before it. `whole`: it is the only line.
+    std::size_t tail = std::string::npos;
+    bool whole = false;
+    // Read from a file at a place (see Parallel::Fetch):
+    std::int64_t offset = 0;  // where its part of the file begins
+    std::uint64_t lines = 0;  // the lines that begin in it
+    bool fetched = false;     // read
+    bool atEnd = false;       // the input ends in it (or cannot be read past it), at endOffset
+    bool failed = false;      // it could not be read
+    std::int64_t endOffset = 0;
 };
 
+// A thread's own copy of the element table, to evaluate with.
+struct Worker {
+    Common local;
+    unsigned epoch = 0;
+    bool haveTable = false;
+    // What it evaluates goes here first, and into the job when it is the
+    // first thread to finish it.
+    std::vector<Segment> segments;
+    std::string results;
+    std::string messages;
+    bool noMemory = false;
+};
+
+// Every thread, the calling one included, does all the parts of the work in
+// turn: it reads runs of lines (a pipe one thread at a time, in large reads
+// cut into runs; a regular file side by side, each run from its own place);
+// it evaluates the runs read or sent back by a reload; and it writes the
+// runs that are done in input order (one thread at a time: the one that
+// finds the first run not yet written done). So no thread hands a run to
+// another and waits for it to be taken, and no single thread's reading or
+// writing holds the others up. A thread that has nothing else to do
+// evaluates the next run to be written as well, in case its thread is held
+// up by other work on the machine: the first to finish gives the answers.
+//
+// The threads are started by one another, two each, so that the calling
+// thread reads the first run at once instead of starting all of them first.
 class Parallel {
 public:
-    Parallel(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
-        : common_(common), show_(show), session_(common, show), w_(w), reader_(in, block),
-          snapshot_(std::make_shared<const Common>(common)), block_(block)
+    // Reads `readSize` bytes at a time and cuts them into runs of `block`.
+    Parallel(Common& common, Input& in, Writer& w, std::size_t readSize, std::size_t block, const Presentation& show)
+        : common_(common), show_(show), session_(common, show), w_(w), in_(in),
+          snapshot_(std::make_shared<const Common>(common)), block_(std::max<std::size_t>(block, 1)),
+          readSize_(readSize)
     {
         session_.Target(w_.Results(), w_.Messages());
     }
     Parallel(const Parallel&) = delete;
     Parallel& operator=(const Parallel&) = delete;
-    ~Parallel()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        for (auto& t : threads_)
-            t.join();
-    }
+    ~Parallel() { JoinAll(); }
 
-    // Starts up to `count` threads; false when not one could be started.
-    bool Start(unsigned count)
-    {
-        try {
-            for (unsigned i = 0; i < count; ++i)
-                threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-        }
-        maxInFlight_ = 2 * threads_.size() + 2;
-        return !threads_.empty();
-    }
-
-    Outcome Go();
+    // Evaluates on the calling thread and on up to `threads` - 1 more.
+    Outcome Go(unsigned threads);
 
 private:
-    void Work();
-    void Evaluate(Job& job, Common& local) const;
-    void Dispatch(Job* job, bool first);
-    void Consume(Job* job);
-    void ConsumeFront();
-    void DrainAll();
+    using Lock = std::unique_lock<std::mutex>;
+
+    void StartChildren(std::size_t node);
+    void JoinAll();
+    void Work(Worker& me);
+    bool Room() const;
+    void ReadMore(Worker& me, Lock& lock);
+    void Fetch(Lock& lock);
+    void FetchRange(Job& job);
+    void FindLineEnd(std::string& buf, std::int64_t from);
+    bool Step(Worker& me, Lock& lock);
+    template <typename Until>
+    void Help(Worker& me, Lock& lock, Until until);
+    bool Quiet(Worker& me, Lock& lock);
+    void Wake(std::size_t n);
+    void EvaluateTaken(Worker& me, Job* job, Lock& lock);
+    void Evaluate(const Job& job, Worker& me) const;
+    void WriteDone(Lock& lock);
+    bool Consume(Job* job);
+    bool AnswerTail(Job* job);
     bool TableChanged() const;
     void NewTable();
     Job* NewJob();
@@ -223,81 +286,564 @@ private:
 
     Common& common_;  // the state of the run, kept by the writing thread
     const Presentation& show_;
-    Session session_;
-    Writer& w_;
-    LineReader reader_;
+    Session session_;  // the writing thread's
+    Writer& w_;        // the writing thread's
+    Input& in_;
+    std::optional<LineReader> reader_;  // the reading thread's, unless the input is read at places
 
-    std::mutex m_;
-    std::condition_variable work_;  // a job waits, or stop
-    std::condition_variable done_;  // a job is done
-    std::deque<Job*> queue_;        // waiting for a thread
-    unsigned epoch_ = 0;            // bumped by every change of the table
+    std::size_t nodes_ = 1;  // threads wanted, the calling one included
+    std::vector<std::thread> threads_;  // node k (from 1) is threads_[k - 1]
+
+    std::mutex m_;      // guards what follows
+    std::condition_variable changed_;  // a run was written, sent back, or the run ended
+    std::deque<Job*> order_;  // read, not yet written, in input order
+    std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
+    unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-
-    // The writing thread's own:
-    std::deque<Job*> order_;  // handed to the threads, not yet written, in input order
+    bool writing_ = false;  // a thread writes (or uses the session)
+    bool ended_ = false;    // the input ended or failed
+    bool halted_ = false;   // the run stops: no more reading, evaluating or writing
+    bool noMemory_ = false;  // a thread ran out of memory outside an evaluation
     std::vector<std::unique_ptr<Job>> jobs_;
     std::vector<Job*> free_;
-    std::size_t block_;
     std::size_t maxInFlight_ = 2;
     std::size_t inFlightBytes_ = 0;
-    Outcome outcome_;
+    std::size_t evaluatingLong_ = 0;  // the weight of the runs being evaluated
+    std::size_t idle_ = 0;            // threads waiting for work
+
+    bool reading_ = false;  // a thread reads (or answers a long line)
+
+    // A file read at a place: runs are read by any thread, side by side.
+    bool positional_ = false;
+    std::int64_t start_ = 0;  // where the input begins in the file
+    std::int64_t next_ = 0;   // where the next run to read begins
+    std::int64_t endAt_ = -1;  // where the file was found to end
+    std::deque<Job*> fetching_;  // being read, in file order, not yet counted
+
+    // The reading thread's own (guarded by m_ when the input is read at places):
+    std::size_t block_;     // the size of a run
+    std::size_t readSize_;  // bytes read at a time
+    std::vector<std::size_t> cuts_;  // where the runs of a read end
+    std::vector<Job*> made_;         // and their jobs
+    std::uint64_t readLines_ = 0;  // lines read
+    bool readFailed_ = false;
+
+    // The writing thread's own:
     std::uint64_t doneLines_ = 0;
-    std::uint64_t readLines_ = 0;  // lines handed to the threads or answered
+    std::uint64_t memoryLine_ = 0;  // the line a run stopped at for lack of memory
     std::int64_t formulaMessages_ = 0;
-    bool halted_ = false;
 };
 
-void Parallel::Work()
+Outcome Parallel::Go(unsigned threads)
 {
-    Common local;
-    unsigned localEpoch = 0;
-    bool haveTable = false;
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-        work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_)
-            return;
-        Job* job = queue_.front();
-        queue_.pop_front();
-        job->running = true;
-        const unsigned epoch = epoch_;
-        std::shared_ptr<const Common> table = snapshot_;
-        lock.unlock();
-        job->segments.clear();
-        job->results.clear();
-        job->messages.clear();
-        job->noMemory = false;
+    nodes_ = std::max(1U, threads);
+    threads_.resize(nodes_ - 1);
+    maxInFlight_ = 64 * nodes_ + 2;
+    positional_ = in_.Positional();
+    if (positional_) {
+        start_ = next_ = in_.Position();
+        readSize_ = block_;
+    } else {
+        reader_.emplace(in_, readSize_);
+    }
+    StartChildren(0);
+    {
+        auto me = std::make_unique<Worker>();
+        Work(*me);
+    }
+    JoinAll();
+    if (positional_)
+        in_.MoveTo(endAt_ >= 0 ? endAt_ : next_);  // past what was read, as reading does
+    Outcome o;
+    if (memoryLine_ != 0) {
+        o.fault = Outcome::Fault::Memory;
+        o.line = memoryLine_;
+    } else if (noMemory_) {
+        o.fault = Outcome::Fault::Memory;
+        o.line = doneLines_ + 1;
+    } else if (readFailed_) {
+        o.fault = Outcome::Fault::Read;
+    }
+    formulaMessages_ += session_.FormulaMessages();
+    o.lines = doneLines_;
+    o.formulaMessages = formulaMessages_ > 0;
+    w_.Flush();
+    if (w_.Failed() && o.fault == Outcome::Fault::None)
+        o.fault = Outcome::Fault::Write;
+    return o;
+}
+
+// Node k starts nodes 2k + 1 and 2k + 2; a thread that cannot be started
+// leaves its part of the tree out.
+void Parallel::StartChildren(std::size_t node)
+{
+    for (std::size_t child = 2 * node + 1; child <= 2 * node + 2 && child < nodes_; ++child) {
         try {
-            if (!haveTable || localEpoch != epoch) {
-                local = *table;
-                localEpoch = epoch;
-                haveTable = true;
-            }
-            Evaluate(*job, local);
-        } catch (const std::bad_alloc&) {
-            // No memory for the table or the segments: nothing of the run is
-            // answered, the report names its first line.
-            job->segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
-            job->results.clear();
-            job->messages.clear();
-            job->noMemory = true;
+            threads_[child - 1] = std::thread([this, child] {
+                StartChildren(child);
+                try {
+                    auto me = std::make_unique<Worker>();
+                    Work(*me);
+                } catch (const std::bad_alloc&) {
+                    Lock lock(m_);
+                    noMemory_ = true;
+                    halted_ = true;
+                    changed_.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
         }
-        lock.lock();
-        job->epoch = epoch;
-        job->running = false;
-        job->done = true;
-        done_.notify_all();
     }
 }
 
-void Parallel::Evaluate(Job& job, Common& local) const
+// A node's thread is set by its parent before the parent works, and the
+// parent is joined first.
+void Parallel::JoinAll()
 {
-    const std::string_view text = job.input;
+    for (auto& t : threads_) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+void Parallel::Work(Worker& me)
+{
+    try {
+        Lock lock(m_);
+        Help(me, lock,
+             [this] { return ended_ && !reading_ && !writing_ && order_.empty() && fetching_.empty(); });
+    } catch (const std::bad_alloc&) {
+        Lock lock(m_);
+        noMemory_ = true;
+        halted_ = true;
+    }
+    changed_.notify_all();
+}
+
+// With m_ held: whether another read fits into what may be in flight.
+bool Parallel::Room() const
+{
+    return order_.size() < maxInFlight_ && (order_.empty() || inFlightBytes_ + readSize_ <= kMaxInFlightBytes);
+}
+
+// With m_ held and no other thread reading: reads once more and cuts what
+// came into runs for the threads; or, when nothing is there yet, answers
+// everything read so far before the input is waited for.
+void Parallel::ReadMore(Worker& me, Lock& lock)
+{
+    reading_ = true;
+    lock.unlock();
+    std::string_view lines;
+    const LineReader::Got got = reader_->Next(lines);
+    if (got == LineReader::Got::Idle) {
+        lock.lock();
+        if (Quiet(me, lock)) {
+            lock.unlock();
+            w_.Flush();
+            lock.lock();
+            writing_ = false;
+            halted_ = halted_ || w_.Failed();
+        }
+        reading_ = false;
+        changed_.notify_all();
+        return;
+    }
+    if (got != LineReader::Got::Lines) {
+        lock.lock();
+        readFailed_ = got == LineReader::Got::Failed;
+        ended_ = true;
+        reading_ = false;
+        changed_.notify_all();
+        return;
+    }
+    if (SingleLong(lines)) {
+        // Answered here, in its turn, from the reader's own buffer.
+        lock.lock();
+        if (!Quiet(me, lock)) {
+            reading_ = false;
+            return;
+        }
+        lock.unlock();
+        std::string line;
+        const bool taken = reader_->TakeLine(line);
+        if (taken) {
+            session_.Seek(doneLines_);
+            session_.Line(std::move(line));
+            ++doneLines_;
+            ++readLines_;
+            w_.Check();
+        }
+        lock.lock();
+        writing_ = false;
+        halted_ = halted_ || w_.Failed();
+        if (taken || halted_) {
+            reading_ = false;
+            changed_.notify_all();
+            return;
+        }
+        lock.unlock();
+    }
+    // Runs of about block_ bytes, each ending with a line.
+    cuts_.clear();
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.size();
+        if (lines.size() - at > block_) {
+            const std::size_t lf = lines.find('\n', at + block_ - 1);
+            if (lf != std::string_view::npos)
+                end = lf + 1;
+        }
+        cuts_.push_back(end);
+        at = end;
+    }
+    lock.lock();
+    made_.clear();
+    for (std::size_t i = 0; i < cuts_.size(); ++i)
+        made_.push_back(NewJob());
+    lock.unlock();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+        Job* job = made_[i];
+        const std::string_view run = lines.substr(at, cuts_[i] - at);
+        job->input.assign(run);
+        job->firstLine = readLines_;
+        readLines_ += CountLines(run);
+        job->weight = run.size() > 2 * block_ ? run.size() : 0;
+        job->tail = std::string::npos;
+        job->whole = false;
+        job->answered = 0;
+        job->done = false;
+        job->running = false;
+        at = cuts_[i];
+    }
+    lock.lock();
+    for (Job* job : made_) {
+        job->held = job->input.size();
+        inFlightBytes_ += job->held;
+        order_.push_back(job);
+        ready_.push_back(job);
+        job->queued = true;
+    }
+    reading_ = false;
+    Wake(made_.size());
+}
+
+// With m_ held: reads the next run of a file, beside the other threads
+// doing the same. Run k holds the lines that begin in bytes [k B, (k + 1) B)
+// of the input, B being the size of a run: whether a line begins at k B is
+// told by the byte before it, and its last line is read to its end. The
+// runs read are counted and handed out in file order.
+void Parallel::Fetch(Lock& lock)
+{
+    Job* job = NewJob();
+    job->offset = next_;
+    next_ += static_cast<std::int64_t>(block_);
+    job->fetched = false;
+    job->atEnd = false;
+    job->failed = false;
+    job->held = block_;
+    inFlightBytes_ += job->held;
+    fetching_.push_back(job);
+    lock.unlock();
+    FetchRange(*job);
+    lock.lock();
+    inFlightBytes_ -= job->held;
+    job->held = job->input.size();
+    inFlightBytes_ += job->held;
+    job->fetched = true;
+    std::size_t made = 0;
+    while (!fetching_.empty() && fetching_.front()->fetched) {
+        Job* got = fetching_.front();
+        fetching_.pop_front();
+        if (!ended_ && !got->input.empty()) {
+            got->firstLine = readLines_;
+            readLines_ += got->lines;
+            const std::size_t evaluated = std::min(got->tail, got->input.size());
+            got->weight = !got->whole && evaluated > 2 * block_ ? evaluated : 0;
+            got->answered = 0;
+            got->running = false;
+            got->done = got->whole;  // answered by the writing thread
+            got->segments.clear();
+            order_.push_back(got);
+            if (!got->whole) {
+                ready_.push_back(got);
+                got->queued = true;
+                ++made;
+            }
+        } else {
+            inFlightBytes_ -= got->held;
+            got->held = 0;
+            got->input.clear();
+            Recycle(got);
+        }
+        if (got->atEnd && !ended_) {
+            ended_ = true;
+            readFailed_ = got->failed;
+            endAt_ = got->endOffset;
+        }
+    }
+    if (ended_)
+        changed_.notify_all();
+    else
+        Wake(made);
+}
+
+// Reads the lines of the run at job.offset into job.input. Unlocked: the
+// job is this thread's until it is marked fetched.
+void Parallel::FetchRange(Job& job)
+{
+    std::string& buf = job.input;
+    const bool first = job.offset == start_;
+    const std::size_t lead = first ? 0 : 1;  // buf[i] is the byte at from + i
+    const std::int64_t from = job.offset - static_cast<std::int64_t>(lead);
+    // The input ends, or cannot be read, after what was read: like reading,
+    // a failed read still answers the lines before it.
+    bool end = false;
+    bool failed = false;
+    // Reads up to `size` more bytes.
+    const auto more = [&](std::size_t size) {
+        const std::size_t have = buf.size();
+        buf.resize(have + size);
+        std::size_t got = 0;
+        while (got < size) {
+            const long n = in_.ReadAt(buf.data() + have + got, size - got, from + static_cast<std::int64_t>(have + got));
+            if (n <= 0) {
+                failed = n < 0;
+                end = true;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        buf.resize(have + got);
+    };
+    buf.clear();
+    job.lines = 0;
+    job.tail = std::string::npos;
+    job.whole = false;
+    more(lead + block_);
+    job.failed = failed;
+    std::size_t begin = lead;
+    if (!first) {
+        // The first line that begins in the run: after the first LF from the byte before it on.
+        const std::size_t lf = std::string_view(buf).substr(0, block_).find('\n');
+        if (lf == std::string_view::npos) {
+            job.atEnd = end;
+            job.endOffset = from + static_cast<std::int64_t>(buf.size());
+            buf.clear();
+            return;
+        }
+        begin = lf + 1;
+    }
+    // The last line ends at the first LF from the last byte of the run on.
+    std::size_t look = lead + block_ - 1;
+    std::size_t stop = 0;
+    for (;;) {
+        if (look < buf.size()) {
+            const std::size_t lf = std::string_view(buf).find('\n', look);
+            if (lf != std::string_view::npos) {
+                stop = lf + 1;
+                break;
+            }
+            look = buf.size();
+        }
+        if (end) {
+            stop = buf.size();
+            job.atEnd = true;
+            job.endOffset = from + static_cast<std::int64_t>(buf.size());
+            break;
+        }
+        if (buf.size() >= kLongLine && buf.capacity() < buf.size() + block_)
+            FindLineEnd(buf, from);
+        more(buf.capacity() >= buf.size() + block_ ? buf.capacity() - buf.size() : std::max(block_, buf.size()));
+        job.failed = failed;
+    }
+    buf.resize(stop);
+    buf.erase(0, begin);
+    if (first && std::string_view(buf).starts_with("\xEF\xBB\xBF"))
+        buf.erase(0, 3);  // a byte-order mark at the start of the input is no part of its first line
+    if (buf.capacity() > 2 * buf.size() + 4 * block_)
+        buf.shrink_to_fit();  // what the reads of a long line left over
+    job.lines = CountLines(buf);
+    if (buf.size() >= kLongLine) {
+        // Its last line (the one read past the end of the run) may be long.
+        const std::size_t lastLf = buf.size() >= 2 ? std::string_view(buf).rfind('\n', buf.size() - 2) : std::string::npos;
+        const std::size_t last = lastLf == std::string::npos ? 0 : lastLf + 1;
+        if (buf.size() - last >= kLongLine)
+            job.tail = last;
+    }
+    job.whole = job.tail == 0;
+}
+
+// A line read into `buf` (whose byte i is at `from` + i) is long and has no
+// end yet: finds where it ends (or where the input does) with reads of a
+// piece at a time, then makes the buffer that size at once, so that it does
+// not grow to twice the line. No line begins between, so no run is to be
+// read there: the next one is read from the line's end on.
+void Parallel::FindLineEnd(std::string& buf, std::int64_t from)
+{
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    std::string piece(kPiece, '\0');
+    std::int64_t at = from + static_cast<std::int64_t>(buf.size());
+    std::int64_t lineEnd = -1;
+    for (;;) {
+        const long n = in_.ReadAt(piece.data(), piece.size(), at);
+        if (n <= 0)
+            break;  // the reads of the line meet the end, or the fault, themselves
+        const std::size_t lf = std::string_view(piece).substr(0, static_cast<std::size_t>(n)).find('\n');
+        if (lf != std::string_view::npos) {
+            lineEnd = at + static_cast<std::int64_t>(lf) + 1;
+            break;
+        }
+        at += n;
+    }
+    const std::int64_t upTo = lineEnd >= 0 ? lineEnd : at;
+    buf.reserve(static_cast<std::size_t>(upTo - from) + block_);
+    if (lineEnd >= 0) {
+        Lock lock(m_);
+        next_ = std::max(next_, lineEnd);
+    }
+}
+
+// With m_ held: one part of the work, the writing first, then the reading
+// when the runs waiting for a thread run short. False when there was none.
+bool Parallel::Step(Worker& me, Lock& lock)
+{
+    if (!writing_ && !order_.empty() && order_.front()->done) {
+        WriteDone(lock);
+        return true;
+    }
+    if (positional_) {
+        if (!ended_ && ready_.size() + fetching_.size() < nodes_ + 2 && Room()) {
+            Fetch(lock);
+            return true;
+        }
+    } else if (!reading_ && !ended_ && ready_.size() < 2 * nodes_ && Room()) {
+        ReadMore(me, lock);
+        return true;
+    }
+    if (!ready_.empty()) {
+        Job* job = ready_.front();
+        if (job->weight != 0 && evaluatingLong_ != 0 && evaluatingLong_ + job->weight > kLongLineBytes)
+            return false;
+        ready_.pop_front();
+        job->queued = false;
+        EvaluateTaken(me, job, lock);
+        return true;
+    }
+    // Nothing else to do: the thread that evaluates the run to be written
+    // next may be held up (the machine has other work too), and everything
+    // read waits for that run. Evaluate it as well; the first to finish gives
+    // the answers.
+    if (!order_.empty()) {
+        Job* front = order_.front();
+        if (front->runners == 1 && !front->done && front->tail == std::string::npos &&
+            (front->weight == 0 || evaluatingLong_ + front->weight <= kLongLineBytes)) {
+            EvaluateTaken(me, front, lock);
+            return true;
+        }
+    }
+    return false;
+}
+
+// With m_ held: wakes up to `n` of the threads that have nothing to do.
+void Parallel::Wake(std::size_t n)
+{
+    for (n = std::min(n, idle_); n > 0; --n)
+        changed_.notify_one();
+}
+
+// With m_ held: works until `until()` holds or the run stops.
+template <typename Until>
+void Parallel::Help(Worker& me, Lock& lock, Until until)
+{
+    while (!halted_ && !until()) {
+        if (!Step(me, lock)) {
+            ++idle_;
+            changed_.wait(lock);
+            --idle_;
+        }
+    }
+}
+
+// With m_ held: works until every run read is written, then takes the
+// session and the output. False when the run stopped.
+bool Parallel::Quiet(Worker& me, Lock& lock)
+{
+    Help(me, lock, [this] { return order_.empty() && !writing_; });
+    if (halted_)
+        return false;
+    writing_ = true;
+    return true;
+}
+
+// With m_ held: evaluates `job` (unlocked) with the table of now, then
+// writes what is done if no other thread does.
+void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
+{
+    const unsigned epoch = epoch_;
+    std::shared_ptr<const Common> table = snapshot_;
+    evaluatingLong_ += job->weight;
+    ++job->runners;
+    job->running = true;
+    lock.unlock();
+    me.segments.clear();
+    me.results.clear();
+    me.messages.clear();
+    me.noMemory = false;
+    try {
+        if (!me.haveTable || me.epoch != epoch) {
+            me.local = *table;
+            me.epoch = epoch;
+            me.haveTable = true;
+        }
+        Evaluate(*job, me);
+    } catch (const std::bad_alloc&) {
+        // No memory for the table or the segments: nothing of the run is
+        // answered, the report names its first line.
+        me.segments.assign(1, Segment{0, 0, 0, 0, 0, 0, 0.0F, {}});
+        me.results.clear();
+        me.messages.clear();
+        me.noMemory = true;
+    }
+    table.reset();
+    lock.lock();
+    evaluatingLong_ -= job->weight;
+    if (job->weight != 0)
+        Wake(1);
+    job->running = --job->runners > 0;
+    if (job->retired) {
+        // Written with the answers of the other thread.
+        if (!job->running) {
+            job->retired = false;
+            Recycle(job);
+        }
+        return;
+    }
+    if (job->done)
+        return;  // the other thread was first
+    if (job->queued) {
+        // Sent back by a reload while this thread evaluated it with the new table.
+        ready_.erase(std::find(ready_.begin(), ready_.end(), job));
+        job->queued = false;
+    }
+    job->segments.swap(me.segments);
+    job->results.swap(me.results);
+    job->messages.swap(me.messages);
+    job->noMemory = me.noMemory;
+    inFlightBytes_ -= job->answered;
+    job->answered = job->results.size() + job->messages.size();
+    inFlightBytes_ += job->answered;
+    job->epoch = epoch;
+    job->done = true;
+    if (!writing_ && order_.front() == job)
+        WriteDone(lock);
+}
+
+void Parallel::Evaluate(const Job& job, Worker& me) const
+{
+    Common& local = me.local;
+    const std::string_view text = std::string_view(job.input).substr(0, job.tail);
     Session s(local, show_);
-    s.Target(job.results, job.messages);
+    s.Target(me.results, me.messages);
     std::size_t pos = 0;
     std::uint64_t lineNo = job.firstLine;  // lines of the input before pos
     for (;;) {
@@ -324,36 +870,23 @@ void Parallel::Evaluate(Job& job, Common& local) const
                 ++lineNo;
             }
         } catch (const std::bad_alloc&) {
-            job.noMemory = true;
+            me.noMemory = true;
         }
         seg.end = pos;
-        seg.resultsEnd = job.results.size();
-        seg.messagesEnd = job.messages.size();
+        seg.resultsEnd = me.results.size();
+        seg.messagesEnd = me.messages.size();
         seg.formulaMessages = s.FormulaMessages();
         seg.last = local.LastValue;
         if (local.KeepComposition)
             seg.lastForm = local.LastComposition;
-        job.segments.push_back(seg);
-        if (job.noMemory || pos == text.size())
+        me.segments.push_back(seg);
+        if (me.noMemory || pos == text.size())
             return;
         pos += FirstLineOf(text.substr(pos)).size;  // the reload line
         ++lineNo;
         if (pos == text.size())
             return;
     }
-}
-
-void Parallel::Dispatch(Job* job, bool first)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        job->done = false;
-        if (first)
-            queue_.push_front(job);
-        else
-            queue_.push_back(job);
-    }
-    work_.notify_one();
 }
 
 bool Parallel::TableChanged() const
@@ -371,38 +904,66 @@ bool Parallel::TableChanged() const
 
 // The table has changed: every run not yet written is evaluated again with
 // the new one (a run being evaluated now is sent again when its turn comes).
+// The table has changed: every run not yet written is evaluated again with
+// the new one (a run being evaluated now is sent back when its turn comes).
 void Parallel::NewTable()
 {
     auto table = std::make_shared<const Common>(common_);
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ++epoch_;
-        snapshot_ = std::move(table);
-        queue_.clear();
-        for (Job* job : order_) {
-            if (!job->running) {
-                job->done = false;
-                queue_.push_back(job);
-            }
+    Lock lock(m_);
+    ++epoch_;
+    snapshot_ = std::move(table);
+    for (Job* job : ready_)
+        job->queued = false;
+    ready_.clear();
+    for (Job* job : order_) {
+        if (!job->running && !job->whole) {
+            job->done = false;
+            ready_.push_back(job);
+            job->queued = true;
         }
     }
-    work_.notify_all();
+    changed_.notify_all();
 }
 
-void Parallel::Consume(Job* job)
+// With m_ held and no other thread writing: writes the runs at the front
+// of the order that are done, as long as there are any.
+void Parallel::WriteDone(Lock& lock)
 {
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        for (;;) {
-            done_.wait(lock, [job] { return job->done; });
-            if (job->epoch == epoch_)
-                break;
+    writing_ = true;
+    while (!halted_ && !order_.empty() && order_.front()->done) {
+        Job* job = order_.front();
+        if (job->epoch != epoch_ && !job->whole) {
+            // Evaluated with a table that has changed since.
             job->done = false;
-            queue_.push_front(job);
-            work_.notify_one();
+            ready_.push_front(job);
+            job->queued = true;
+            break;
         }
+        order_.pop_front();
+        lock.unlock();
+        const bool goOn = Consume(job) && !w_.Failed();
+        lock.lock();
+        inFlightBytes_ -= job->held + job->answered;
+        if (job->runners > 0)
+            job->retired = true;  // recycled by the last thread that evaluates it
+        else
+            Recycle(job);
+        halted_ = halted_ || !goOn;
     }
-    const std::string_view text = job->input;
+    writing_ = false;
+    if (halted_ || order_.empty())
+        changed_.notify_all();  // the run may have ended, or a thread waits for all to be written
+    else if (!ready_.empty() || (!reading_ && !ended_ && Room()))
+        Wake(1);
+}
+
+// Writes the answers of `job`, with its leading lines and reload lines
+// answered in their turn. False when the run stops at one of its lines.
+bool Parallel::Consume(Job* job)
+{
+    if (job->whole)
+        return AnswerTail(job);
+    const std::string_view text = std::string_view(job->input).substr(0, job->tail);
     const std::string_view results = job->results;
     const std::string_view messages = job->messages;
     std::size_t begin = 0;
@@ -425,10 +986,8 @@ void Parallel::Consume(Job* job)
         formulaMessages_ += seg.formulaMessages - counted;
         counted = seg.formulaMessages;
         if (job->noMemory && i + 1 == job->segments.size()) {
-            outcome_.fault = Outcome::Fault::Memory;
-            outcome_.line = doneLines_ + std::max<std::uint64_t>(seg.bodyLines, 1);
-            halted_ = true;
-            return;
+            memoryLine_ = doneLines_ + std::max<std::uint64_t>(seg.bodyLines, 1);
+            return false;
         }
         doneLines_ += seg.bodyLines;
         if (seg.bodyLines > 0) {
@@ -438,7 +997,7 @@ void Parallel::Consume(Job* job)
         }
         w_.Check();
         if (seg.end == text.size())
-            return;
+            return AnswerTail(job);
         // The line that may reload the table, in its turn.
         const FirstLine reload = FirstLineOf(text.substr(seg.end));
         session_.Seek(doneLines_);
@@ -449,36 +1008,54 @@ void Parallel::Consume(Job* job)
         if (TableChanged()) {
             // What follows was evaluated with the old table.
             NewTable();
-            if (begin < text.size()) {
+            if (begin < job->input.size()) {
+                Lock lock(m_);
                 Job* rest = NewJob();
-                rest->input.assign(text.substr(begin));
+                rest->input.assign(std::string_view(job->input).substr(begin));
+                rest->tail = job->tail == std::string::npos ? job->tail : job->tail - begin;
+                rest->whole = rest->tail == 0;
                 rest->firstLine = doneLines_;
-                inFlightBytes_ += rest->input.size();
-                Dispatch(rest, true);
+                rest->done = rest->whole;
+                rest->running = false;
+                const std::size_t evaluated = std::min(rest->tail, rest->input.size());
+                rest->weight = !rest->whole && evaluated > 2 * block_ ? evaluated : 0;
+                rest->answered = 0;
+                rest->held = rest->input.size();
+                inFlightBytes_ += rest->held;
                 order_.push_front(rest);
+                if (!rest->whole) {
+                    ready_.push_front(rest);
+                    rest->queued = true;
+                }
+                changed_.notify_all();
             }
-            return;
+            return true;
         }
     }
+    return true;
 }
 
-void Parallel::ConsumeFront()
+// Answers the long last line of `job`, if it has one, taking its buffer
+// over. No other thread reads the job's input any more: a run with such a
+// line is evaluated by one thread at a time.
+bool Parallel::AnswerTail(Job* job)
 {
-    Job* job = order_.front();
-    order_.pop_front();
-    inFlightBytes_ -= job->input.size();
-    Consume(job);
-    Recycle(job);
-    if (w_.Failed())
-        halted_ = true;
+    if (job->tail == std::string::npos)
+        return true;
+    std::string line = std::move(job->input);
+    line.erase(0, job->tail);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    session_.Seek(doneLines_);
+    session_.Line(std::move(line));
+    ++doneLines_;
+    w_.Check();
+    return true;
 }
 
-void Parallel::DrainAll()
-{
-    while (!order_.empty() && !halted_)
-        ConsumeFront();
-}
-
+// With m_ held.
 Job* Parallel::NewJob()
 {
     if (free_.empty()) {
@@ -490,79 +1067,19 @@ Job* Parallel::NewJob()
     return job;
 }
 
+// With m_ held.
 void Parallel::Recycle(Job* job)
 {
-    // Runs that grew for long lines give their memory back.
-    const std::size_t keep = 4 * block_ + 4096;
+    // A run is read into the buffer of one that was written just before,
+    // so buffers are kept up to the size of a read: a thread's memory is not
+    // given back to be taken anew by another. Runs that grew for long lines
+    // give their memory back.
+    const std::size_t keep = 2 * kParallelRead + 4096;
     for (std::string* s : {&job->input, &job->results, &job->messages}) {
         if (s->capacity() > keep)
             std::string().swap(*s);
     }
     free_.push_back(job);
-}
-
-Outcome Parallel::Go()
-{
-    bool ended = false;
-    try {
-        while (!halted_) {
-            while (!ended && !halted_ && order_.size() < maxInFlight_ && inFlightBytes_ < kMaxInFlightBytes) {
-                std::string_view lines;
-                const LineReader::Got got = reader_.Next(lines);
-                if (got == LineReader::Got::Idle) {
-                    // Nothing more is there yet: everything read so far is answered.
-                    DrainAll();
-                    w_.Flush();
-                    if (w_.Failed())
-                        halted_ = true;
-                    continue;
-                }
-                if (got != LineReader::Got::Lines) {
-                    ended = true;
-                    if (got == LineReader::Got::Failed)
-                        outcome_.fault = Outcome::Fault::Read;
-                    break;
-                }
-                if (SingleLong(lines)) {
-                    DrainAll();
-                    std::string line;
-                    if (!halted_ && reader_.TakeLine(line)) {
-                        session_.Seek(doneLines_);
-                        session_.Line(std::move(line));
-                        ++doneLines_;
-                        ++readLines_;
-                        w_.Check();
-                        continue;
-                    }
-                    if (halted_)
-                        break;
-                }
-                Job* job = NewJob();
-                job->input.assign(lines);
-                job->firstLine = readLines_;
-                readLines_ += CountLines(lines);
-                inFlightBytes_ += job->input.size();
-                Dispatch(job, false);
-                order_.push_back(job);
-            }
-            if (order_.empty()) {
-                if (ended || halted_)
-                    break;
-                continue;
-            }
-            ConsumeFront();
-        }
-    } catch (const std::bad_alloc&) {
-        outcome_.fault = Outcome::Fault::Memory;
-        outcome_.line = doneLines_ + 1;
-    }
-    formulaMessages_ += session_.FormulaMessages();
-    outcome_.lines = doneLines_;
-    outcome_.formulaMessages = formulaMessages_ > 0;
-    w_.Flush();
-    if (w_.Failed() && outcome_.fault == Outcome::Fault::None)
-        outcome_.fault = Outcome::Fault::Write;
-    return outcome_;
 }
 
 }  // namespace
@@ -586,9 +1103,14 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     Writer w(results, messages, settings.flushAt);
     const unsigned jobs = JobsFor(settings.jobs);
     if (jobs > 1) {
-        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelBlock, settings.show);
-        if (p.Start(jobs))
-            return p.Go();
+        // The rows of the other formats are several times as long as the
+        // lines they answer: their runs are shorter, for the same memory.
+        const std::size_t shrink = settings.show.format == Format::Json  ? 16
+                                   : settings.show.format == Format::Tsv ? 4
+                                                                         : 1;
+        Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead / shrink,
+                   settings.block != 0 ? settings.block : kParallelBlock / shrink, settings.show);
+        return p.Go(jobs);
     }
     return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);
 }

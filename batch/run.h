@@ -24,10 +24,14 @@ namespace zelk::batch {
 struct Settings {
     // Threads that evaluate; 1 evaluates on the calling thread, 0 takes one
     // per core. With more than one, the input is cut into runs of lines that
-    // are evaluated side by side and written in order.
+    // are evaluated side by side and written in order; the calling thread is
+    // one of them. A regular file is read by all of them at once, each run
+    // from its own place in the file (Input::Positional).
     unsigned jobs = 1;
     // Bytes read at a time and (with jobs) the size of a run of lines; 0 for
-    // the default. Tests make it tiny so that runs end everywhere.
+    // the defaults (with jobs: reads of 128 KiB cut into runs of 8 KiB, less
+    // for the rows of tsv and json). Tests make it tiny so that runs end
+    // everywhere.
     std::size_t block = 0;
     // Bytes of output kept before they are written.
     std::size_t flushAt = std::size_t{1} << 20;

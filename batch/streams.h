@@ -2,7 +2,9 @@
 // The byte streams a batch run reads lines from and writes answers to: file
 // descriptors for zelk-cli, strings for the tests.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,17 @@ public:
     // Whether a Read would return without waiting: bytes or the end of the
     // input are there. Used to write answers out before the program waits.
     virtual bool Ready() = 0;
+
+    // Whether the input can also be read at any place, by several threads
+    // at once (a regular file): then Position, ReadAt and MoveTo work.
+    virtual bool Positional() { return false; }
+    // Where the next Read would begin.
+    virtual std::int64_t Position() { return 0; }
+    // Reads up to `size` bytes from `offset` on, without moving the place of
+    // Read. Returns the count, 0 at the end, -1 when it cannot be read.
+    virtual long ReadAt(char* /*into*/, std::size_t /*size*/, std::int64_t /*offset*/) { return -1; }
+    // Makes the next Read begin at `offset`.
+    virtual void MoveTo(std::int64_t /*offset*/) {}
 };
 
 class Output {
@@ -35,6 +48,11 @@ public:
     explicit FdInput(int fd) : fd_(fd) {}
     long Read(char* into, std::size_t size) override;
     bool Ready() override;
+    // A regular file whose place can be told, read with pread(2).
+    bool Positional() override;
+    std::int64_t Position() override;
+    long ReadAt(char* into, std::size_t size, std::int64_t offset) override;
+    void MoveTo(std::int64_t offset) override;
 
 private:
     int fd_;
@@ -52,6 +70,7 @@ private:
 // A string given whole, handed out in reads of at most `piece` bytes.
 // Ready() answers false every `idleEvery`-th time it is asked (0: never),
 // so that the tests go through the paths of input that is not there yet.
+// With `positional` set it can be read at any place too, as a file can.
 class StringInput : public Input {
 public:
     explicit StringInput(std::string text, std::size_t piece = 1 << 20, unsigned idleEvery = 0)
@@ -60,6 +79,12 @@ public:
     }
     long Read(char* into, std::size_t size) override;
     bool Ready() override { return idleEvery_ == 0 || ++asked_ % idleEvery_ != 0; }
+    bool Positional() override { return positional; }
+    std::int64_t Position() override { return static_cast<std::int64_t>(at_); }
+    // Reads no more than `piece` bytes either; changes nothing, so threads may call it at once.
+    long ReadAt(char* into, std::size_t size, std::int64_t offset) override;
+    void MoveTo(std::int64_t offset) override { at_ = std::min(text_.size(), static_cast<std::size_t>(offset)); }
+    bool positional = false;
 
 private:
     std::string text_;

@@ -3,7 +3,8 @@
 // Input: 1 byte for the number of jobs, 1 for the size of the runs of
 // lines, 1 for the size of the reads, 1 for the output buffer, 1 for how
 // often the input says it has nothing ready, 1 for the format (text, tsv or
-// json) and --strict, then the session. "xchg" loads element files from the
+// json), --strict and whether the input is read at places as a file is, then
+// the session. "xchg" loads element files from the
 // (private) working folder.
 // Checks: a run with one job, and one with several jobs cut into tiny runs,
 // both write exactly the result lines, the messages and the exit status of
@@ -48,10 +49,11 @@ void EnterFolder()
 }
 
 batch::Outcome RunOn(const Common& start, const std::string& text, const batch::Settings& s, std::size_t piece,
-                     unsigned idleEvery, std::string& results, std::string& messages)
+                     unsigned idleEvery, std::string& results, std::string& messages, bool positional = false)
 {
     Common common = start;
     batch::StringInput in(text, piece, idleEvery);
+    in.positional = positional;
     batch::StringOutput r;
     batch::StringOutput m;
     batch::Outcome o = batch::Run(common, in, r, m, s);
@@ -92,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZELK_FUZZ_CHECK(messages == want.messages);
     ZELK_FUZZ_CHECK(one.Status() == want.status);
 
-    batch::Outcome many = RunOn(loaded, text, several, piece, idleEvery, results, messages);
+    const bool positional = (shape & 4) != 0;
+    batch::Outcome many = RunOn(loaded, text, several, piece, idleEvery, results, messages, positional);
     ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
     ZELK_FUZZ_CHECK(results == want.results);
     ZELK_FUZZ_CHECK(messages == want.messages);
@@ -115,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ZELK_FUZZ_CHECK(nlohmann::json::accept(row));
     }
     several.show = rows.show;
-    many = RunOn(keep, text, several, piece, idleEvery, results, messages);
+    many = RunOn(keep, text, several, piece, idleEvery, results, messages, positional);
     ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
     ZELK_FUZZ_CHECK(results == oneRows);
     ZELK_FUZZ_CHECK(messages == oneMessages);

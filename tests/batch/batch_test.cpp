@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -50,10 +51,12 @@ struct Ran {
     int status;
 };
 
+// `positional`: the input can also be read at any place, as a file can.
 Ran RunOn(const std::string& input, const Settings& settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
-          Common common = SampleCommon())
+          Common common = SampleCommon(), bool positional = false)
 {
     StringInput in(input, piece, idleEvery);
+    in.positional = positional;
     StringOutput results;
     StringOutput messages;
     Outcome o = Run(common, in, results, messages, settings);
@@ -297,6 +300,22 @@ void ExpectSame(const Answers& want, const Ran& got, const std::string& what)
     EXPECT_EQ(got.status, want.status) << what;
 }
 
+// The same for large outputs: a difference is shown where it begins, not
+// as a comparison of the whole texts.
+void ExpectSameLarge(const Answers& want, const Ran& got, const std::string& what)
+{
+    const auto same = [&](const std::string& a, const std::string& b, const char* which) {
+        const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        const std::size_t from = at < 80 ? 0 : at - 80;
+        EXPECT_TRUE(a == b) << what << ": " << which << " differ at byte " << at << " of " << a.size() << " / "
+                            << b.size() << "\nwanted: ..." << a.substr(from, 160) << "\ngot:    ..."
+                            << b.substr(from, 160);
+    };
+    same(want.results, got.results, "results");
+    same(want.messages, got.messages, "messages");
+    EXPECT_EQ(got.status, want.status) << what;
+}
+
 TEST(Run, one_job_answers_as_the_lines_one_by_one)
 {
     Files f;
@@ -328,9 +347,10 @@ TEST(Run, several_jobs_answer_byte_for_byte_as_one_wherever_the_runs_end)
         s.jobs = 2 + rng() % 6;
         s.block = 1 + rng() % 48;
         s.flushAt = 1 + rng() % 256;
-        ExpectSame(want, RunOn(session, s, 1 + rng() % 64, rng() % 3),
+        const bool positional = seed % 2 == 1;
+        ExpectSame(want, RunOn(session, s, 1 + rng() % 64, rng() % 3, SampleCommon(), positional),
                    "seed " + std::to_string(seed) + " jobs " + std::to_string(s.jobs) + " block " +
-                       std::to_string(s.block));
+                       std::to_string(s.block) + (positional ? " read at places" : ""));
     }
 }
 
@@ -354,7 +374,7 @@ TEST(Run, several_jobs_write_the_rows_of_every_format_byte_for_byte_as_one)
             s.jobs = 2 + rng() % 6;
             s.block = 1 + rng() % 48;
             s.flushAt = 1 + rng() % 256;
-            const Ran got = RunOn(session, s, 1 + rng() % 64, rng() % 3, keep);
+            const Ran got = RunOn(session, s, 1 + rng() % 64, rng() % 3, keep, seed % 2 == 1);
             const std::string what = "format " + std::to_string(static_cast<int>(format)) + " seed " +
                                      std::to_string(seed) + " jobs " + std::to_string(s.jobs);
             EXPECT_EQ(got.results, want.results) << what;
@@ -386,6 +406,7 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
         s.jobs = jobs;
         s.block = 97;
         ExpectSame(want, RunOn(session, s), "jobs " + std::to_string(jobs));
+        ExpectSame(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true), "read at places, jobs " + std::to_string(jobs));
     }
     // Lines that are faults only with the old table: their messages from
     // the evaluation with it are neither written nor counted.
@@ -398,6 +419,99 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
     s.jobs = 4;
     s.block = 64;
     ExpectSame(cleanWant, RunOn(clean, s), "no message with the new table");
+    ExpectSame(cleanWant, RunOn(clean, s, 1 << 20, 0, SampleCommon(), true), "no message with the new table, read at places");
+}
+
+TEST(Run, several_jobs_answer_large_inputs_as_one_with_the_sizes_zelk_cli_uses)
+{
+    // Large reads cut into many runs, runs of hundreds of lines (their
+    // lines counted for the line numbers of messages and rows), every
+    // format, and as many threads as a large machine has.
+    Files f;
+    std::mt19937 rng(5);
+    Common keep = SampleCommon();
+    keep.KeepComposition = true;
+    for (int round = 0; round < 3; ++round) {
+        std::string session;
+        while (session.size() < (std::size_t{300} << 10))
+            session += RandomSession(rng, f) + "\n";
+        for (Format format : {Format::Text, Format::Tsv, Format::Json}) {
+            Settings one;
+            one.show.format = format;
+            const Common& start = format == Format::Text ? SampleCommon() : keep;
+            const Ran want = RunOn(session, one, 1 << 20, 0, start);
+            Settings s = one;
+            s.jobs = round == 0 ? 2 : round == 1 ? 7 : 16;
+            const std::string what = "round " + std::to_string(round) + " format " +
+                                     std::to_string(static_cast<int>(format));
+            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 1 << 20, 0, start), what);
+            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 1 << 20, 0, start, true),
+                            what + " read at places");
+            // Read as a pipe delivers it: in pieces, with the input now and then not ready.
+            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 4093, 5, start),
+                            what + " in pieces");
+        }
+    }
+}
+
+TEST(Run, several_jobs_answer_long_lines_as_one_however_few_are_evaluated_side_by_side)
+{
+    // Lines of a few hundred KiB: only one or two of them are evaluated at a
+    // time, the others wait their turn between short lines.
+    std::string session;
+    for (int i = 0; i < 12; ++i) {
+        session += i % 3 == 0 ? "*2\n" : "H2O\n";
+        session += std::string(i % 4 == 0 ? "+" : "H2O+") + std::string((200 + 40 * i) << 10, 'H') + "\n";
+        session += i % 2 == 0 ? "Xx\n" : "NaCl\n";
+    }
+    const Answers want = LineByLine(SampleCommon(), session);
+    for (unsigned jobs : {2U, 5U, 12U}) {
+        Settings s;
+        s.jobs = jobs;
+        ExpectSameLarge(want, RunOn(session, s), "jobs " + std::to_string(jobs));
+        ExpectSameLarge(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true),
+                        "read at places, jobs " + std::to_string(jobs));
+    }
+}
+
+TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_stands)
+{
+    // A byte-order mark begins the input, not the file; after the run the
+    // descriptor stands at the end, as after reading.
+    test::TempDir dir;
+    Files f;
+    std::mt19937 rng(6);
+    for (int round = 0; round < 6; ++round) {
+        const std::string before = round % 2 == 0 ? "ignored line\n" : "";
+        std::string session = round < 2 ? "\xEF\xBB\xBF" : "";
+        while (session.size() < (std::size_t{40} << 10))
+            session += RandomSession(rng, f) + "\n";
+        if (round == 5)
+            session += "\xEF\xBB\xBFH2O";  // no mark here, and a last line without LF
+        const std::string name = dir.Write("in" + std::to_string(round) + ".txt", before + session);
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(before.size()), SEEK_SET), static_cast<off_t>(before.size()));
+        FdInput in(fd);
+        ASSERT_TRUE(in.Positional());
+        StringOutput results;
+        StringOutput messages;
+        Common c = SampleCommon();
+        Settings s;
+        s.jobs = 2 + round;
+        s.block = round < 3 ? 1 + rng() % 64 : 0;
+        const Outcome o = batch::Run(c, in, results, messages, s);
+        const Answers want = LineByLine(SampleCommon(), session);
+        ExpectSameLarge(want, {results.text, messages.text, o.Status()}, "round " + std::to_string(round));
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(before.size() + session.size())) << round;
+        ::close(fd);
+    }
+    // Not a regular file: read as it comes.
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    EXPECT_FALSE(FdInput(p[0]).Positional());
+    ::close(p[0]);
+    ::close(p[1]);
 }
 
 TEST(Run, long_lines_are_answered_by_every_path)
@@ -410,6 +524,24 @@ TEST(Run, long_lines_are_answered_by_every_path)
     s.jobs = 3;
     s.block = 1000;
     ExpectSame(want, RunOn(session, s), "three jobs");
+    ExpectSame(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true), "three jobs, read at places");
+    s.block = 0;
+    ExpectSame(want, RunOn(session, s, 4096, 0, SampleCommon(), true), "three jobs, runs of the usual size read in pieces at places");
+    // A long line after short ones in the same run, also after a reload
+    // that changes the table, and as the last line without LF.
+    Files f;
+    for (const std::string& before : {std::string("H2O\nXx\n"), "Xx\nxchg " + f.b + "\nXx\n*2\n"}) {
+        for (const char* after : {"\n*2\nXx\n", "", "\r\n"}) {
+            const std::string mixed = before + "+Xx" + std::string((1 << 20) + 5, 'H') + after;
+            const Answers mixedWant = LineByLine(SampleCommon(), mixed);
+            for (std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+                s.block = block;
+                ExpectSame(mixedWant, RunOn(mixed, s, 1 << 20, 0, SampleCommon(), true),
+                           "block " + std::to_string(block) + " after " + std::to_string(std::strlen(after)));
+                ExpectSame(mixedWant, RunOn(mixed, s), "block " + std::to_string(block) + ", read as it comes");
+            }
+        }
+    }
 }
 
 TEST(Run, lines_given_whole_are_answered_in_order)
@@ -676,6 +808,18 @@ public:
         return static_cast<long>(n);
     }
     bool Ready() override { return true; }
+    // Read at places, the bytes after `before` cannot be read either.
+    bool Positional() override { return positional; }
+    long ReadAt(char* into, std::size_t size, std::int64_t offset) override
+    {
+        const auto at = static_cast<std::size_t>(offset);
+        if (at >= before_.size())
+            return -1;
+        std::size_t n = std::min(size, before_.size() - at);
+        std::memcpy(into, before_.data() + at, n);
+        return static_cast<long>(n);
+    }
+    bool positional = false;
 
 private:
     std::string before_;
@@ -684,16 +828,17 @@ private:
 
 TEST(Run, an_unreadable_input_ends_the_run_with_status_2_after_the_lines_before)
 {
-    for (unsigned jobs : {1U, 3U}) {
+    for (unsigned jobs : {1U, 3U, 4U}) {
         FailingInput in("H2O\nNa");
+        in.positional = jobs == 4;
         StringOutput results;
         StringOutput messages;
         Common c = SampleCommon();
         Settings s;
         s.jobs = jobs;
         Outcome o = batch::Run(c, in, results, messages, s);
-        EXPECT_EQ(o.fault, Outcome::Fault::Read);
-        EXPECT_EQ(o.Status(), 2);
+        EXPECT_EQ(o.fault, Outcome::Fault::Read) << jobs;
+        EXPECT_EQ(o.Status(), 2) << jobs;
         EXPECT_EQ(results.text, LineByLine(SampleCommon(), "H2O\nNa").results) << jobs;
     }
 }
