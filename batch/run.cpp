@@ -891,19 +891,11 @@ void Parallel::Evaluate(const Job& job, Worker& me) const
 
 bool Parallel::TableChanged() const
 {
-    if (common_.ElemCount != snapshot_->ElemCount)
-        return true;
-    for (int row = 0; row <= kMaxElements; ++row) {
-        for (int col = 0; col < kElemColumns; ++col) {
-            if (common_.ElemDat(row, col) != snapshot_->ElemDat(row, col))
-                return true;
-        }
-    }
-    return false;
+    // The snapshot is a copy of the table: the same number of changes means
+    // the same cells.
+    return common_.ElemCount != snapshot_->ElemCount || common_.ElemDat.Changes() != snapshot_->ElemDat.Changes();
 }
 
-// The table has changed: every run not yet written is evaluated again with
-// the new one (a run being evaluated now is sent again when its turn comes).
 // The table has changed: every run not yet written is evaluated again with
 // the new one (a run being evaluated now is sent back when its turn comes).
 void Parallel::NewTable()

@@ -15,6 +15,7 @@ void ElementTable::Set(int row, int col, std::string text)
 {
     cells_.at(row).at(col) = std::move(text);
     stale_ = true;
+    ++changes_;
 }
 
 namespace {

@@ -26,6 +26,10 @@ public:
 
     const std::string& operator()(int row, int col) const { return cells_.at(row).at(col); }
     void Set(int row, int col, std::string text);
+    // How many Sets this table (or the one it was copied from) has had: two
+    // copies with the same count hold the same cells, so a copy can tell
+    // cheaply whether the table changed since it was made.
+    std::uint64_t Changes() const { return changes_; }
 
     // First entry among rows 1..count whose symbol equals `symbol` exactly
     // (case-sensitive), with its weight already read as a number. The answer
@@ -75,6 +79,7 @@ private:
     std::optional<Hit> FindElsewhere(std::string_view symbol, int count) const;
 
     std::array<std::array<std::string, kElemColumns>, kMaxElements + 1> cells_{};
+    std::uint64_t changes_ = 0;
 
     // Built from cells_ by Index(), for all rows; stale after any Set.
     mutable bool stale_ = true;
