@@ -229,9 +229,11 @@ void BM_StrTo(benchmark::State& state)
 }
 BENCHMARK(BM_StrTo);
 
-void BM_ResultLineTo(benchmark::State& state)
+// The result line written into a caller's buffer, as zelk-cli writes one
+// for each formula line: of values of every kind, and of masses as a
+// chemist sees them.
+void ResultLinesTo(benchmark::State& state, const std::vector<float>& values)
 {
-    const std::vector<float>& values = Results();
     char buf[zelk::kResultLineCapacity];
     std::size_t i = 0;
     for (auto _ : state) {
@@ -241,7 +243,10 @@ void BM_ResultLineTo(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+void BM_ResultLineTo(benchmark::State& state) { ResultLinesTo(state, Results()); }
 BENCHMARK(BM_ResultLineTo);
+void BM_ResultLineToMasses(benchmark::State& state) { ResultLinesTo(state, Masses()); }
+BENCHMARK(BM_ResultLineToMasses);
 
 void BM_LoadDat(benchmark::State& state)
 {
@@ -253,22 +258,6 @@ void BM_LoadDat(benchmark::State& state)
 }
 BENCHMARK(BM_LoadDat)->Unit(benchmark::kMicrosecond);
 
-// The result line of a mass, as zelk-cli writes one for each formula line.
-void BM_ResultLineToMasses(benchmark::State& state)
-{
-    const std::vector<float>& values = Masses();
-    std::size_t i = 0;
-    char buf[zelk::kResultLineCapacity];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelk::ResultLineTo(buf, values[i]));
-        benchmark::ClobberMemory();
-        i = (i + 1) % values.size();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-BENCHMARK(BM_ResultLineToMasses);
-
 }  // namespace
-
 
 BENCHMARK_MAIN();
