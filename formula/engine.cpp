@@ -223,7 +223,12 @@ public:
     // 1-based column of the first byte no part read, 0 when all were read.
     std::size_t UnreadColumn() const { return unread_ == kNone ? 0 : unread_ + 1; }
 
-    std::optional<double> Run();
+    // Evaluates the line: true when its top-level part completed, with the
+    // value in Value(), false when it stopped on a fault. (A bool rather
+    // than an optional: the optional came back through memory, half of it
+    // written a byte at a time, and reading it back stalled every line.)
+    bool Run();
+    double Value() const { return m_; }
 
 private:
     // How a call's first step ended: it completed, it stopped on a fault, or
@@ -687,7 +692,7 @@ auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
 }
 
 template <bool kForms, bool kReach>
-std::optional<double> Evaluation<kForms, kReach>::Run()
+bool Evaluation<kForms, kReach>::Run()
 {
     // The whole line is the first call; Start is called in one place only.
     next_ = {0, line_.size()};
@@ -700,9 +705,7 @@ std::optional<double> Evaluation<kForms, kReach>::Run()
         outcome = Resume(outcome);
     }
     top_ = static_cast<float>(m_);
-    if (outcome == Outcome::Fault)
-        return std::nullopt;
-    return m_;
+    return outcome != Outcome::Fault;
 }
 
 // The storage of this thread. The pointer is trivially initialised, so a
@@ -754,37 +757,41 @@ private:
 };
 
 template <bool kForms, bool kReach>
-std::optional<double> Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
-                             EngineTrace& trace)
+bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+            EngineTrace& trace, double& value)
 {
     const Claim claim(text);
     Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
     if constexpr (kForms)
         e.SetTopForm(std::move(trace.form));
-    const std::optional<double> value = e.Run();
+    const bool completed = e.Run();
+    value = e.Value();
     if constexpr (kForms)
         trace.form = e.TopForm();
     if constexpr (kReach)
         trace.unreadColumn = e.UnreadColumn();
-    return value;
+    return completed;
 }
 
 }  // namespace
 
-std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface)
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value)
 {
     const Claim claim(text);
-    return Evaluation<false, false>(claim.storage(), text, running, elements, surface).Run();
+    Evaluation<false, false> e(claim.storage(), text, running, elements, surface);
+    const bool completed = e.Run();
+    value = e.Value();
+    return completed;
 }
 
-std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
-                             EngineTrace& trace)
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value)
 {
     if (trace.composition)
-        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace)
-                           : Traced<true, false>(text, running, elements, surface, trace);
-    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace)
-                       : Traced<false, false>(text, running, elements, surface, trace);
+        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace, value)
+                           : Traced<true, false>(text, running, elements, surface, trace, value);
+    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace, value)
+                       : Traced<false, false>(text, running, elements, surface, trace, value);
 }
 
 }  // namespace zelk

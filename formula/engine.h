@@ -44,7 +44,21 @@ struct ElementSource {
 // reused from line to line, not on the call stack: a line of any length or
 // nesting depth is safe, and a usual line allocates nothing. Time is linear
 // in the length of the line, apart from a binary search per part.
-std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface);
+//
+// Engine's work, with the value written into `value` and true returned
+// when the line completed: Engine is an inline wrapper around it, so that
+// its optional is made where it is used. (Returned from a function that is
+// not inlined, the optional goes through memory in a way that stalls the
+// processor on every line.)
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value);
+inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
+                                    PrintSurface& surface)
+{
+    double value = 0.0;
+    if (!EngineRun(text, running, elements, surface, value))
+        return std::nullopt;
+    return value;
+}
 
 // What an evaluation tells beside its value, each part only when asked for.
 // The values, the running value and the messages are those of the plain
@@ -80,7 +94,15 @@ struct EngineTrace {
     AffineForm ResultForm(const std::optional<double>& value) const { return value ? form : AffineForm(); }
 };
 
-std::optional<double> Engine(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
-                             EngineTrace& trace);
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value);
+inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
+                                    PrintSurface& surface, EngineTrace& trace)
+{
+    double value = 0.0;
+    if (!EngineRun(text, running, elements, surface, trace, value))
+        return std::nullopt;
+    return value;
+}
 
 }  // namespace zelk
