@@ -24,39 +24,6 @@ void AppendResult(std::string& out, float value, bool exact)
     out.append(line, n);
 }
 
-namespace {
-
-// Whether `line` begins with `word` (small letters), capitals in the line
-// counting as small ones.
-bool BeginsWith(std::string_view line, std::string_view word)
-{
-    if (line.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = line[i];
-        if (c != word[i] && !(c >= 'A' && c <= 'Z' && static_cast<char>(c | 0x20) == word[i]))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool MayBeCommandWord(std::string_view line)
-{
-    // The keywords of Recognise, by their first letter.
-    switch (line.front() | 0x20) {
-    case 'h': return BeginsWith(line, "help");
-    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
-    case 'r': return BeginsWith(line, "resume");
-    case 'd': return BeginsWith(line, "data");
-    case 'w': return BeginsWith(line, "web");
-    case 'e': return BeginsWith(line, "edit");
-    case 'x': return BeginsWith(line, "xchg");
-    default: return false;
-    }
-}
-
 LineKind KindOf(std::string_view line)
 {
     if (!MayBeCommand(line))

@@ -11,6 +11,7 @@
 //   zelk-cli: -:3: Formula ERR  (Paren usage)
 //   zelk-cli: data.txt:7: not read past column 5      (--strict, "CuSO4·5H2O")
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,22 +45,40 @@ struct Presentation {
 // The result line of the text format: "= ", the number, LF.
 void AppendResult(std::string& out, float value, bool exact);
 
+namespace detail {
+// Whether `line` begins with `word` (small letters), capitals in the line
+// counting as small ones.
+inline bool BeginsWith(std::string_view line, std::string_view word)
+{
+    if (line.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = line[i];
+        if (c != word[i] && !(c >= 'A' && c <= 'Z' && static_cast<char>(c | 0x20) == word[i]))
+            return false;
+    }
+    return true;
+}
+}  // namespace detail
+
 // Whether a line begins with a command word, as Recognise tells, without
 // its lower-cased copy: most lines are formulas and fail at the first or
 // second byte ("H2O", "2H2O", "*2"; "Cl2" and "Ca" at the second or third).
-bool MayBeCommandWord(std::string_view line);
+// Inline: it is asked of every line.
 inline bool MayBeCommand(std::string_view line)
 {
+    using detail::BeginsWith;
+    // The keywords of Recognise, by their first letter.
     if (line.size() < 3)
         return false;
     switch (line.front() | 0x20) {
-    case 'h':
-    case 'c':
-    case 'r':
-    case 'd':
-    case 'w':
-    case 'e':
-    case 'x': return MayBeCommandWord(line);
+    case 'h': return BeginsWith(line, "help");
+    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
+    case 'r': return BeginsWith(line, "resume");
+    case 'd': return BeginsWith(line, "data");
+    case 'w': return BeginsWith(line, "web");
+    case 'e': return BeginsWith(line, "edit");
+    case 'x': return BeginsWith(line, "xchg");
     default: return false;
     }
 }

@@ -19,29 +19,11 @@ void ElementTable::Set(int row, int col, std::string text)
 }
 
 namespace {
-constexpr std::uint8_t kNoSlot = 0xFF;
-
-// The part of a direct slot each byte gives as a symbol's first character
-// (the capitals, 0..25) and as its second (the codes 96..123, 1..28);
-// kNoSlot for any other byte.
-constexpr auto kLeadOf = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] = c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A') : kNoSlot;
-    return t;
-}();
-constexpr auto kFollowOf = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] = c >= 96 && c <= 123 ? static_cast<std::uint8_t>(c - 95) : kNoSlot;
-    return t;
-}();
 // The earliest of the rows `others` (ascending) up to count whose symbol is
 // `symbol`, with its weight.
 template <class Cells>
-std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8_t* others,
-                                                              int otherCount, const double* weights,
-                                                              std::string_view symbol, int count)
+std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8_t* others, int otherCount,
+                                            const double* weights, std::string_view symbol, int count)
 {
     for (int i = 0; i < otherCount && others[i] <= count; ++i) {
         if (cells[others[i]][kSymbolColumn] == symbol)
@@ -50,18 +32,6 @@ std::optional<ElementTable::Hit> ScanOthers(const Cells& cells, const std::uint8
     return std::nullopt;
 }
 }  // namespace
-
-int ElementTable::DirectSlot(std::string_view symbol)
-{
-    // Sizes 0 and above 2 both wrap to 1 or more here.
-    if (symbol.size() - 1 > 1)
-        return -1;
-    const std::uint8_t lead = kLeadOf[static_cast<unsigned char>(symbol[0])];
-    const std::uint8_t follow = symbol.size() == 2 ? kFollowOf[static_cast<unsigned char>(symbol[1])] : 0;
-    if (lead == kNoSlot || follow == kNoSlot)
-        return -1;
-    return lead * static_cast<int>(kFollows) + follow;
-}
 
 void ElementTable::Index() const
 {

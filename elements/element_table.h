@@ -45,22 +45,13 @@ public:
     // Inline: the evaluator looks up every symbol of a line.
     std::optional<Hit> Find(std::string_view symbol, int count) const
     {
-        if (stale_ || symbol.size() - 1 > 1)  // sizes 0 and above 2 both wrap to 1 or more
-            return FindElsewhere(symbol, count);
-        const unsigned lead = static_cast<unsigned char>(symbol[0]) - unsigned{'A'};
-        unsigned follow = 0;  // 0 alone, 1..28 for a second character ` a-z {
-        if (symbol.size() == 2) {
-            const unsigned second = static_cast<unsigned char>(symbol[1]) - 96U;
-            if (second >= kFollows - 1)
-                return FindElsewhere(symbol, count);
-            follow = second + 1;
-        }
-        if (lead >= kLeads)
+        const int slot = stale_ ? -1 : DirectSlot(symbol);
+        if (slot < 0)
             return FindElsewhere(symbol, count);
         // The earliest row with the symbol is beyond count: no row 1..count
         // has it. Rows are 1..kMaxElements, so this also holds for a count
         // outside 0..kMaxElements.
-        const int row = direct_[lead * kFollows + follow];
+        const int row = direct_[static_cast<std::size_t>(slot)];
         if (row == 0 || row > count)
             return std::nullopt;
         return Hit{row, weights_[static_cast<std::size_t>(row)]};
@@ -71,7 +62,24 @@ private:
     // 96..123 (` a-z {), the second as 1..28 and none as 0.
     static constexpr std::size_t kLeads = 26;
     static constexpr std::size_t kFollows = 1 + 28;
-    static int DirectSlot(std::string_view symbol);
+    // The direct slot of a usual symbol, -1 for any other.
+    //   "H" → 7 × 29;  "Na" → 13 × 29 + 2;  "Uuo", "h", "H2" → -1
+    static int DirectSlot(std::string_view symbol)
+    {
+        if (symbol.size() - 1 > 1)  // sizes 0 and above 2 both wrap to 1 or more
+            return -1;
+        const unsigned lead = static_cast<unsigned char>(symbol[0]) - unsigned{'A'};
+        unsigned follow = 0;
+        if (symbol.size() == 2) {
+            const unsigned second = static_cast<unsigned char>(symbol[1]) - 96U;  // ` a-z { are 0..27
+            if (second >= kFollows - 1)
+                return -1;
+            follow = second + 1;
+        }
+        if (lead >= kLeads)
+            return -1;
+        return static_cast<int>(lead * kFollows + follow);
+    }
     void Index() const;
     // A look-up that is not a direct one: the index is stale (it is
     // rebuilt first), or the symbol is not a usual one (the rows with other

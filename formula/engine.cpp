@@ -144,10 +144,6 @@ private:
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// Lines up to this length are looked through for "+" and ")" rather than
-// indexed (see IndexLine).
-constexpr std::size_t kScanLine = 64;
-
 // The largest double that rounds to a finite float: FLT_MAX plus half a unit
 // in its last place. Anything at or above it rounds to infinity.
 constexpr double kFloatLimit = 0x1.ffffffp127;
@@ -342,12 +338,10 @@ private:
     Span next_{0, 0};
 };
 
-// In a line of more than kScanLine bytes, the positions of "+" and ")" are
-// gathered in one pass the first time a call needs one; finding the first
-// "+" or the last ")" of any part is then a search in them however the line
-// is cut, so a long line costs time about linear in its length. A shorter
-// line, the usual one, is simply looked through: that costs at most
-// kScanLine bytes a search, less than gathering the positions.
+// The positions of "+" and ")" are gathered in one pass the first time a
+// call needs one; finding the first "+" or the last ")" of any part is then
+// a search in them however the line is cut, so a long line costs time
+// about linear in its length.
 template <bool kForms, bool kReach>
 void Evaluation<kForms, kReach>::IndexLine()
 {
@@ -372,13 +366,6 @@ void Evaluation<kForms, kReach>::IndexLine()
 template <bool kForms, bool kReach>
 std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
 {
-    if (line_.size() <= kScanLine) {
-        for (std::size_t i = s.begin; i < s.end; ++i) {
-            if (line_[i] == '+')
-                return i;
-        }
-        return kNone;
-    }
     if (!indexed_)
         IndexLine();
     const std::size_t i = Seek(st_.pluses, s.begin, plusHint_);
@@ -391,13 +378,6 @@ std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
 {
     if (s.end - s.begin < 2)
         return kNone;
-    if (line_.size() <= kScanLine) {
-        for (std::size_t i = s.end - 1; i > s.begin; --i) {
-            if (line_[i] == ')')
-                return i;
-        }
-        return kNone;
-    }
     if (!indexed_)
         IndexLine();
     const std::size_t i = Seek(st_.closes, s.end, closeHint_);
