@@ -113,18 +113,25 @@ struct Window {
     {
         const Stall stall;
         resume->click();
-        while (large->Loading())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        WhileLoading();
         return stall.Longest();
     }
     // Until a stepwise load has ended, then the first paint.
     void Settle() const
     {
-        while (large->Loading())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        WhileLoading();
         QCoreApplication::processEvents();
         text->viewport()->repaint();
         QCoreApplication::processEvents();
+    }
+    // Turns the event loop until a stepwise load has ended, one batch of
+    // events at a time: processEvents with a time limit goes on for all of
+    // it while any event is pending, and the stall timer always is one (a
+    // load that ended early in such a call counted up to 50 ms more).
+    void WhileLoading() const
+    {
+        while (large->Loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     zelk::Common common;
     std::unique_ptr<zelk::Zelk> window;

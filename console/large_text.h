@@ -49,7 +49,11 @@ inline constexpr qsizetype kLongLine = 10'000;
 inline constexpr qsizetype kMaxConsoleCharacters = qsizetype{128} * 1024 * 1024;
 
 // Texts of more characters than this go in stepwise; smaller ones at once.
-inline constexpr qsizetype kStepwiseText = 1'000'000;
+// It is what one step puts in at least: every text of more than one step
+// goes in the same way (a text put in at once costs less a character than
+// one put in steps, so a single bound far above a step made texts just above
+// it look dearer than the texts below it).
+inline constexpr qsizetype kStepwiseText = qsizetype{256} * 1024;
 
 class WrapGuard : public QObject {
     Q_OBJECT
@@ -134,8 +138,9 @@ private:
     bool removing_ = false;  // all of text_ is in; [from_, removeEnd_) goes
     bool cursorSet_ = false;
     QString text_;          // the text being put in, LF line breaks, after lead_
-    int lead_ = 0;          // 1 when text_ begins with a line break of its own
-    qsizetype next_ = 0;    // its first character not yet put in
+    int lead_ = 0;          // 1 when a line break of its own goes in before text_
+    qsizetype rest_ = 0;    // text_ before this is not yet put in (it goes in from its end)
+    qsizetype putIn_ = 0;   // characters put in at to_, the lead included
     int from_ = 0;          // the range it replaces, in the text before
     int to_ = 0;
     int removeEnd_ = 0;     // the end of what is left to take away

@@ -350,6 +350,57 @@ TEST_F(LargeTextWindow, a_big_paste_replaces_the_selection_and_escape_cancels_it
     EXPECT_EQ(text1()->textCursor().position(), 1 + pasted.size());
 }
 
+TEST_F(LargeTextWindow, a_big_paste_lands_whole_and_in_order_at_the_caret_and_undoes_as_one_step)
+{
+    // Numbered lines, so that a piece put in at the wrong place shows; their
+    // line ends CR LF, lone CR and lone LF in turn, each one CR LF in the
+    // console.
+    QString pasted;
+    std::string expected;
+    for (int i = 0; pasted.size() < 5 * kStepwiseText; ++i) {
+        const QString number = QString::number(i).rightJustified(7, u'0');
+        const QString line = QStringLiteral("H") + number + QString(70, u'O');
+        pasted += line + (i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\r") : QStringLiteral("\n"));
+        expected += line.toStdString() + "\r\n";
+    }
+    pasted += QStringLiteral("NaCl");  // the last line joins the text after the selection
+    expected += "NaCl";
+    const std::string before = "H2O\r\nCuSO4\r\nNaCl";
+    text1()->SetText(before);
+    const auto selectSo4 = [this] {
+        QTextCursor cursor = text1()->textCursor();
+        cursor.setPosition(8);  // "CuSO4": "SO" selected
+        cursor.setPosition(6, QTextCursor::KeepAnchor);
+        text1()->setTextCursor(cursor);
+    };
+    const std::string after = "H2O\r\nCu" + expected + "4\r\nNaCl";
+    QApplication::clipboard()->setText(pasted);
+
+    // Escape after the first step: the console as it was, the selection too.
+    selectSo4();
+    Paste();
+    ASSERT_TRUE(large()->Loading());
+    ASSERT_GT(text1()->document()->characterCount(), 20 + kStepwiseText);  // a piece is in
+    QTest::keyClick(text1(), Qt::Key_Escape);
+    EXPECT_FALSE(large()->Loading());
+    EXPECT_EQ(text1()->Text(), before);
+    EXPECT_EQ(text1()->textCursor().anchor(), 8);
+    EXPECT_EQ(text1()->textCursor().position(), 6);
+
+    Paste();
+    WaitForLoad();
+    EXPECT_TRUE(text1()->Text() == after) << text1()->Text().substr(0, 100);
+    const int pastedInWidget = static_cast<int>(expected.size() - (expected.size() - 4) / 80);  // one character a line end
+    EXPECT_EQ(text1()->textCursor().position(), 6 + pastedInWidget);
+    EXPECT_FALSE(text1()->textCursor().hasSelection());
+    // One step for undo and for redo.
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(text1()->Text() == before) << text1()->Text().size() << " bytes";
+    QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(text1()->Text() == after) << text1()->Text().size() << " bytes";
+
+}
+
 TEST_F(LargeTextWindow, a_big_text_over_a_long_line_replaces_just_what_it_replaces)
 {
     // Big enough to go in stepwise, over a console that ends in a long line
