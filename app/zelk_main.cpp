@@ -38,6 +38,7 @@
 #include "desktop/startup_problem.h"
 #include "runtime/data_dir.h"
 #include "runtime/files.h"
+#include "runtime/memory.h"
 #include "runtime/side_thread.h"
 #include "runtime/user_folder.h"
 
@@ -174,6 +175,7 @@ bool DisplayNamed()
 int main(int argc, char** argv)
 {
     zelk::IgnoreFileSizeSignal();  // a save beyond `ulimit -f` fails like any other, never kills
+    zelk::KeepLargeBlocksInHeap();  // the layouts of long lines reuse their memory
     QApplication::setApplicationName(QStringLiteral("zelk"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelk::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));

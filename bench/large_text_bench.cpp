@@ -42,6 +42,7 @@
 #include "console/zelk_window.h"
 #include "runtime/data_dir.h"
 #include "runtime/files.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ struct Window {
 
 int main(int argc, char** argv)
 {
+    zelk::KeepLargeBlocksInHeap();  // as the program does
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: zelk_large_text_bench lines|line BYTES [again]\n");

@@ -14,6 +14,10 @@
 #                    (default 3: the machine's load moves single runs)
 #   LARGE_SIZES=1    also the big sizes: 20 and 100 MB of lines, a line of
 #                    5 MB (about 1 GB of memory and a minute)
+#   BEFORE           another build folder with zelk_large_text_bench (an
+#                    older version, say): each run of a case runs it too,
+#                    right after this build's, and its Resume and paste, and
+#                    its ratios, are shown beside this build's
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -29,15 +33,26 @@ cases="lines:1000000 lines:2000000 lines:10000000 line:100000 lines:400000 line:
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
   cases="$cases lines:20000000 lines:100000000 line:5000000"
 fi
-printf '%-22s %10s %10s %10s %10s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" "enter ms" "peak KiB"
+before=${BEFORE:-}
+case $before in /*|'') ;; *) before=$root/$before ;; esac
+if [ -n "$before" ]; then
+  printf '%-22s %10s %10s %10s %10s %10s %12s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
+    "enter ms" "peak KiB" "resume bef" "paste bef"
+else
+  printf '%-22s %10s %10s %10s %10s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" "enter ms" "peak KiB"
+fi
 repeat=${REPEAT:-3}
 # run NAME ARGS...: runs the benchmark $repeat times, outputs appended to
-# $work/NAME; fig NAME FIGURE: the median of FIGURE over them.
+# $work/NAME (and the BEFORE build's, each right after, to $work/before-NAME);
+# fig NAME FIGURE: the median of FIGURE over them.
 run() {
   local name=$1 i
   shift
   for i in $(seq "$repeat"); do
     "$build/bench/zelk_large_text_bench" "$@" >>"$work/$name" 2>/dev/null
+    if [ -n "$before" ]; then
+      "$before/bench/zelk_large_text_bench" "$@" >>"$work/before-$name" 2>/dev/null
+    fi
   done
 }
 fig() {
@@ -46,8 +61,12 @@ fig() {
 for c in $cases; do
   shape=${c%%:*} bytes=${c#*:}
   run "$c" "$shape" "$bytes"
-  printf '%-22s %10s %10s %10s %10s %10s %12s\n' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
+  printf '%-22s %10s %10s %10s %10s %10s %12s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
     "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
+  if [ -n "$before" ]; then
+    printf ' %10s %10s' "$(fig "before-$c" resume)" "$(fig "before-$c" paste)"
+  fi
+  echo
 done
 again="line:1000000 lines:10000000"
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
@@ -57,13 +76,20 @@ printf '\n%-22s %10s %10s\n' "Resume over itself" "again ms" "stall ms"
 for c in $again; do
   shape=${c%%:*} bytes=${c#*:}
   run "again-$c" "$shape" "$bytes" again
-  printf '%-22s %10s %10s\n' "$shape $bytes" "$(fig "again-$c" again)" "$(fig "again-$c" again_stall)"
+  printf '%-22s %10s %10s' "$shape $bytes" "$(fig "again-$c" again)" "$(fig "again-$c" again_stall)"
+  if [ -n "$before" ]; then
+    printf ' %10s (before)' "$(fig "before-again-$c" again)"
+  fi
+  echo
 done
 ratio() {
   awk -v a="$(fig "$2" "$1")" -v b="$(fig "$3" "$1")" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'
 }
 echo
 echo "Resume, one line of 400 KB against 400 KB in lines: $(ratio resume line:400000 lines:400000)x"
+if [ -n "$before" ]; then
+  echo "  before: $(ratio resume before-line:400000 before-lines:400000)x"
+fi
 tenfold="lines:10000000/lines:1000000"
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
   tenfold="$tenfold lines:20000000/lines:2000000 lines:100000000/lines:10000000"
@@ -72,4 +98,8 @@ for t in $tenfold; do
   big=${t%/*} small=${t#*/}
   echo "${big#lines:} against ${small#lines:} bytes of lines: Resume $(ratio resume "$big" "$small")x," \
     "save $(ratio save "$big" "$small")x, paste $(ratio paste "$big" "$small")x"
+  if [ -n "$before" ]; then
+    echo "  before: Resume $(ratio resume "before-$big" "before-$small")x," \
+      "save $(ratio save "before-$big" "before-$small")x, paste $(ratio paste "before-$big" "before-$small")x"
+  fi
 done
