@@ -229,20 +229,29 @@ void LargeText::Start(int from, int to, QString text)
     Step();
 }
 
+// All the edits of a step are one edit for the widget, which lays out what
+// they changed once, as the step ends. A step that puts the last piece in
+// goes on to take the replaced text away, in the same edit: a text that
+// goes in in one step replaces the old one as one change, laid out once,
+// as a text put in at once is (a long line resumed over a long line: else
+// the old line laid out again between the two, and the new one again after
+// the removal).
 void LargeText::Step()
 {
     if (!loading_)
         return;
-    // A removal starts at the next turn: putting in the last piece and
-    // taking away the first may each lay a long line out.
-    if (!removing_) {
-        PutIn();
-        if (!removing_ || removeEnd_ > from_) {
-            step_.start();
-            return;
-        }
-    }
-    if (!TakeAway()) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTextCursor edit(area_.document());
+    if (putIn_ == 0)
+        edit.beginEditBlock();
+    else
+        edit.joinPreviousEditBlock();
+    if (!removing_)
+        PutIn(elapsed);
+    const bool done = removing_ && TakeAway(&elapsed);
+    edit.endEditBlock();
+    if (!done) {
         step_.start();
         return;
     }
@@ -253,14 +262,12 @@ void LargeText::Step()
     End(true);
 }
 
-// Puts pieces of the text in for about kStepMilliseconds, the last piece
-// first, on to the removal once all of it is in. A piece begins at the start
-// of the line it reaches, so that a long line goes in whole (laid out once,
-// not once for every piece of it).
-void LargeText::PutIn()
+// Puts pieces of the text in until the step has taken kStepMilliseconds,
+// the last piece first, on to the removal once all of it is in. A piece
+// begins at the start of the line it reaches, so that a long line goes in
+// whole (laid out once, not once for every piece of it).
+void LargeText::PutIn(const QElapsedTimer& elapsed)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
     QTextCursor cursor(area_.document());
     while (rest_ > 0) {
         qsizetype begin = std::max<qsizetype>(rest_ - kStepCharacters, 0);
@@ -291,16 +298,15 @@ void LargeText::PutIn()
 
 // Takes the replaced range away from its start, in pieces that each go on to
 // the end of the line they reach (a long line goes whole, never laid out
-// again for a part of it), for about kStepMilliseconds, or at once with
-// `all`; true once it is all gone.
-bool LargeText::TakeAway(bool all)
+// again for a part of it), until the step has taken kStepMilliseconds, or
+// all at once without a step; true once it is all gone. At least one piece
+// goes in a step.
+bool LargeText::TakeAway(const QElapsedTimer* step)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
     QTextCursor cursor(area_.document());
     while (removeEnd_ > from_) {
         int end = removeEnd_;
-        if (!all && end - from_ > kStepCharacters) {
+        if (step != nullptr && end - from_ > kStepCharacters) {
             const QTextBlock block = area_.document()->findBlock(from_ + static_cast<int>(kStepCharacters));
             end = std::min(end, block.position() + block.length());
         }
@@ -310,7 +316,7 @@ bool LargeText::TakeAway(bool all)
         cursor.removeSelectedText();
         cursor.endEditBlock();
         removeEnd_ -= end - from_;
-        if (!all && removeEnd_ > from_ && elapsed.elapsed() >= kStepMilliseconds)
+        if (step != nullptr && removeEnd_ > from_ && step->elapsed() >= kStepMilliseconds)
             return false;
     }
     return true;
@@ -323,7 +329,7 @@ void LargeText::Cancel()
     step_.stop();
     if (removing_) {
         // All of the new text is in: the load ends with it.
-        TakeAway(true);
+        TakeAway(nullptr);
         Step();
         return;
     }

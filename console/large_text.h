@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include <QFont>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTextOption>
@@ -127,8 +128,8 @@ protected:
 private:
     void Start(int from, int to, QString text);
     void Step();
-    void PutIn();
-    bool TakeAway(bool all = false);
+    void PutIn(const QElapsedTimer& elapsed);
+    bool TakeAway(const QElapsedTimer* step);
     void End(bool completed);
 
     TextArea& area_;
