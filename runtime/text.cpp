@@ -356,9 +356,11 @@ std::size_t StrShown(char* out, float value)
     std::memcpy(digits + 1, kPairs + 2 * (high % 100), 2);
     std::memcpy(digits + 3, kPairs + 2 * (low / 100), 2);
     std::memcpy(digits + 5, kPairs + 2 * (low % 100), 2);
-    std::size_t count = 7;  // up to the last digit that is not 0; the first never is
-    while (digits[count - 1] == '0')
-        --count;
+    // The digits up to the last one that is not 0 (the first never is),
+    // counted without a branch: how many trail is different from one value
+    // to the next, and a loop over them stalled on every misjudged turn.
+    const std::size_t count = 7 - (n % 10 == 0) - (n % 100 == 0) - (n % 1000 == 0) - (n % 10000 == 0) -
+                              (n % 100000 == 0) - (n % 1000000 == 0);
 
     char* q = out + 1;
     if (exponent >= -5 && exponent < 0) {
