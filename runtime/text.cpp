@@ -337,8 +337,15 @@ std::size_t StrShown(char* out, float value)
 {
     out[0] = value < 0 ? '-' : ' ';
     const float magnitude = std::fabs(value);
-    if (!std::isfinite(magnitude) || magnitude == 0.0F)
-        return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
+    if (magnitude == 0.0F) {
+        // " 0", also for -0: the result of every faulty line and empty one,
+        // so not left to the general text.
+        out[0] = ' ';
+        out[1] = '0';
+        return 2;
+    }
+    if (!std::isfinite(magnitude))
+        return StrTo(out, value);  // " NaN", " Infinity", "-Infinity"
     int exponent = 0;
     const std::uint32_t n = SevenDigits(magnitude, exponent);
     // The seven digits as text, two at a time; the room behind them lets
