@@ -79,8 +79,9 @@ public:
     // saves the console. A save that fails asks what to do, as the close
     // does, when the session manager lets the window ask (Cancel then keeps
     // the session going); otherwise the text goes to the recovery copy and
-    // the reason to standard error. The window stays open either way: the
-    // session manager ends the program.
+    // the reason to standard error, as when the user quits without saving.
+    // The window stays open either way: the session manager ends the
+    // program.
     void CommitData(SessionEnd& session);
 
 protected:
@@ -167,8 +168,10 @@ private:
     int quitSignal_ = 0;                  // the signal that closes the window
     int exitStatus_ = 0;
     bool askingAtClose_ = false;
-    // The user chose to quit without saving as the session ended, and the
-    // console has not changed since: the close that follows asks no more.
+    // The save failed as the session ended and the console went to the
+    // recovery copy instead (the user chose to quit without saving, or could
+    // not be asked), and it has not changed since: the close that follows
+    // asks no more.
     bool quitWithoutSaving_ = false;
     bool conversionNoticeShown_ = false;
 };

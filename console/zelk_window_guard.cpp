@@ -249,13 +249,23 @@ void Zelk::CommitData(SessionEnd& session)
 {
     if (safeguards_.readOnly || RecoveryQuestionOpen())
         return;
+    // The console is kept in the recovery copy, and the close that follows
+    // as the session ends asks nothing more while the console stays as it
+    // is (the copy follows it on, should the session go on).
+    const auto quitWithoutSaving = [this](const std::string& error) {
+        KeepRecoveryAtExit(error, true);
+        exitStatus_ = 1;
+        quitWithoutSaving_ = true;
+        connect(text1_->document(), &QTextDocument::contentsChanged, this, [this] { quitWithoutSaving_ = false; },
+                Qt::SingleShotConnection);
+    };
     for (;;) {
         std::string error;
         if (SaveConsole(&error))
             return;
         // A question already open (the close's) is not asked again.
         if (askingAtClose_ || quitSignal_ != 0 || !session.AllowsInteraction()) {
-            KeepRecoveryAtExit(error, true);
+            quitWithoutSaving(error);
             return;
         }
         askingAtClose_ = true;
@@ -272,11 +282,7 @@ void Zelk::CommitData(SessionEnd& session)
         case AfterFailedSave::Retry:
             continue;
         case AfterFailedSave::QuitWithoutSaving:
-            KeepRecoveryAtExit(error, true);
-            exitStatus_ = 1;
-            quitWithoutSaving_ = true;
-            connect(text1_->document(), &QTextDocument::contentsChanged, this,
-                    [this] { quitWithoutSaving_ = false; }, Qt::SingleShotConnection);
+            quitWithoutSaving(error);
             return;
         case AfterFailedSave::Cancel:
             session.Cancel();

@@ -672,9 +672,14 @@ TEST_F(Safeguarded, a_session_end_without_leave_to_ask_keeps_the_copy_and_tells_
         EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
     }
 #endif
-    // The copy goes on following the console.
+    // The close that follows asks nothing either.
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(window_->ExitStatus(), 0);
+    Answer never(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CloseWindow());
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(never.seen());
+    EXPECT_EQ(window_->ExitStatus(), 1);
 }
 
 TEST_F(Safeguarded, a_session_end_saves_nothing_while_the_recovery_question_is_open_and_a_signal_ends_its_question)
