@@ -126,8 +126,9 @@ private:
     void KeepRefusedRecovery(const QString& reason);
     void ReportElementFile(const Result<int>& count);
     bool SaveAtClose();
-    // The recovery copy's former run's question is still open: nothing is
-    // saved, so that the copy stays newer than the save file.
+    // The question about the last run's recovery copy is still open, or the
+    // copy is still going in: nothing is saved, so that the copy stays newer
+    // than the save file.
     bool RecoveryQuestionOpen() const;
     // Writes the recovery copy after a failed save and tells standard error;
     // with `watchOn` the copy goes on following the console.
