@@ -161,6 +161,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return Console()->hasFocus(); }));
     }
 
+    // A window whose saves fail (a folder takes the save file's name), closed
+    // by `quitSignals`, with `line` entered in its console.
+    void OpenFailingToSave(QuitSignals& quitSignals, const QString& line)
+    {
+        ASSERT_TRUE(quitSignals.Installed());
+        std::filesystem::create_directory("Zelk.$$$");
+        Open({.readOnly = false, .recoveryDelay = 1h});
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
+        Focus();
+        Line(line);
+    }
+
     TextArea* Console() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
     QPushButton* Button(const char* name) const { return window_->findChild<QPushButton*>(QString::fromLatin1(name)); }
     QLabel* Messages() const { return window_->findChild<QLabel*>(QStringLiteral("Messages")); }
@@ -440,12 +452,9 @@ TEST_F(Safeguarded, quitting_without_saving_keeps_the_console_in_the_recovery_co
 TEST_F(Safeguarded, a_quit_signal_with_a_failing_save_asks_nothing_keeps_the_copy_and_ends_with_status_1)
 {
     QuitSignals quitSignals;
-    ASSERT_TRUE(quitSignals.Installed());
-    std::filesystem::create_directory("Zelk.$$$");
-    Open({.readOnly = false, .recoveryDelay = 1h});
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
-    Focus();
-    Line(QStringLiteral("H2O"));
+    OpenFailingToSave(quitSignals, QStringLiteral("H2O"));
+    if (HasFatalFailure())
+        return;
 
     testing::internal::CaptureStderr();
     ASSERT_EQ(::raise(SIGTERM), 0);
@@ -696,12 +705,9 @@ TEST_F(Safeguarded, a_session_end_saves_nothing_while_the_recovery_question_is_o
     std::filesystem::remove(kRecoveryFileName);
 
     QuitSignals quitSignals;
-    ASSERT_TRUE(quitSignals.Installed());
-    std::filesystem::create_directory("Zelk.$$$");
-    Open({.readOnly = false, .recoveryDelay = 1h});
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
-    Focus();
-    Line(QStringLiteral("NaCl"));
+    OpenFailingToSave(quitSignals, QStringLiteral("NaCl"));
+    if (HasFatalFailure())
+        return;
     RecordingSession session(true);
     Answer signalled(QStringLiteral("SaveFailedQuestion"), [](QMessageBox&) { ::raise(SIGTERM); });
     testing::internal::CaptureStderr();
