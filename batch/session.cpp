@@ -116,10 +116,9 @@ void Session::Current(std::string_view line)
         row.input = line;
         row.messages = lineMessages_.data();
         row.messageCount = lineMessageCount_;
-        CompositionView view;
         if (!command) {
-            view = Describe(common_.LastComposition, common_.ElemDat);
-            row.composition = &view;
+            Describe(common_.LastComposition, common_.ElemDat, view_);
+            row.composition = &view_;
         }
         AppendRow(*results_, row, show_.format, show_.exact);
     }

@@ -20,6 +20,7 @@
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/line_entry.h"
+#include "formula/composition.h"
 #include "runtime/print_surface.h"
 
 namespace zelk::batch {
@@ -175,6 +176,7 @@ private:
     std::string* messages_ = nullptr;
     std::uint64_t line_ = 0;  // the number of the current line in the input
     std::vector<std::string> lineMessages_;  // of the current line, for its row
+    CompositionView view_;                   // the composition of the current row, its storage kept
     std::size_t lineMessageCount_ = 0;
     std::int64_t formulaMessages_ = 0;
 };

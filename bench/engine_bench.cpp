@@ -1,8 +1,9 @@
 // Speed of the evaluator, the number text and the element data reader.
 //
-// Evaluator per line: plain formulas, hydrates ("+" terms), deeply nested
-// groups and long flat lines; the same with the composition carried; the text of a result; the result line as
-// zelk-cli builds it.
+// Evaluator per line: plain formulas, hydrates ("+" terms), random lines of
+// both kinds, deeply nested groups and long flat lines; the same with the
+// composition carried; the text of a result; the result line as zelk-cli
+// builds it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -126,6 +127,69 @@ void BM_HydrateLines(benchmark::State& state)
 }
 BENCHMARK(BM_HydrateLines);
 
+// Seeded random formulas of the kind bench/make_corpus.py writes (symbols
+// with and without counts, at most one group, now and then a coefficient;
+// with `hydrates`, most of them followed by a water term). The few lines
+// above repeat, so the processor learns their every branch; these do not,
+// as a chemist's file does not, and they cost what a line of zelk-cli's
+// input costs.
+std::vector<std::string> RandomFormulas(bool hydrates)
+{
+    static const char* const kCommon[] = {"H", "C", "O", "N", "S", "P", "Cl", "Na", "K", "Ca", "Mg", "Fe", "Cu", "Zn",
+                                          "Al", "Si"};
+    static const char* const kOther[] = {"He", "Li", "Be", "B", "F", "Ne", "Ar", "Ti", "V", "Cr", "Mn", "Co", "Ni",
+                                         "Br", "Ag", "Sn", "I", "Ba", "Pt", "Au", "Hg", "Pb", "U", "Se"};
+    static const char* const kWaters[] = {"H2O", "5H2O", "10H2O", "18H2O", "7H2O", "1/2H2O", "3H2O", "6H2O"};
+    std::mt19937 rng(hydrates ? 7 : 3);
+    const auto below = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const auto element = [&] {
+        std::string e = below(100) < 85 ? kCommon[below(std::size(kCommon))] : kOther[below(std::size(kOther))];
+        const unsigned kind = below(100);
+        if (kind >= 90)
+            e += std::to_string(13 + below(48));
+        else if (kind >= 45)
+            e += std::to_string(2 + below(11));
+        return e;
+    };
+    std::vector<std::string> lines;
+    while (lines.size() < 100'000) {
+        std::string line;
+        if (below(100) < 8)
+            line = std::to_string(2 + below(8));
+        bool grouped = false;
+        for (unsigned parts = 1 + below(4); parts > 0; --parts) {
+            if (!grouped && below(100) < 15) {
+                grouped = true;
+                line += "(";
+                for (unsigned n = 1 + below(3); n > 0; --n)
+                    line += element();
+                line += ')';
+                line += std::to_string(2 + below(5));
+            } else {
+                line += element();
+            }
+        }
+        if (hydrates && below(100) < 80)
+            line += std::string("+") + kWaters[below(std::size(kWaters))];
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void BM_RandomPlainLines(benchmark::State& state)
+{
+    static const std::vector<std::string> lines = RandomFormulas(false);
+    EvaluateLines(state, lines);
+}
+BENCHMARK(BM_RandomPlainLines);
+
+void BM_RandomHydrateLines(benchmark::State& state)
+{
+    static const std::vector<std::string> lines = RandomFormulas(true);
+    EvaluateLines(state, lines);
+}
+BENCHMARK(BM_RandomHydrateLines);
+
 // Groups nested `depth` deep around one formula, each with a count.
 void BM_DeepLine(benchmark::State& state)
 {
@@ -247,6 +311,25 @@ void BM_ResultLineTo(benchmark::State& state) { ResultLinesTo(state, Results());
 BENCHMARK(BM_ResultLineTo);
 void BM_ResultLineToMasses(benchmark::State& state) { ResultLinesTo(state, Masses()); }
 BENCHMARK(BM_ResultLineToMasses);
+
+// The results of the random hydrates above: sums of weights given to a few
+// decimals, so the digits shown and the zeros dropped differ from one to
+// the next as in zelk-cli's output.
+void BM_ResultLineToRandomResults(benchmark::State& state)
+{
+    static const std::vector<float> values = [] {
+        zelk::Common& c = Loaded();
+        NullSurface s;
+        std::vector<float> v;
+        for (const std::string& line : RandomFormulas(true)) {
+            float running = 0;
+            v.push_back(static_cast<float>(zelk::Engine(line, running, {c.ElemDat, c.ElemCount}, s).value_or(0.0)));
+        }
+        return v;
+    }();
+    ResultLinesTo(state, values);
+}
+BENCHMARK(BM_ResultLineToRandomResults);
 
 void BM_LoadDat(benchmark::State& state)
 {

@@ -6,7 +6,8 @@
 //   stall    the longest the event loop did not turn during that Resume: how
 //            long a quit signal or a close may wait at worst
 //   save     closing the window with its save (after a Resume)
-//   paste    Ctrl+V of the same text into an empty console, to its paint
+//   paste    Ctrl+V of the same text into an empty console, to its paint;
+//            paste_stall as stall
 //   again    with "again": a second Resume of the same file, over the
 //            console the first one gave (the text it replaces taken away);
 //            again_stall as stall
@@ -193,9 +194,16 @@ int main(int argc, char** argv)
         Window w;
         QApplication::clipboard()->setText(QString::fromStdString(console));
         t.start();
-        QTest::keyClick(w.text, Qt::Key_V, Qt::ControlModifier);
+        double stalled = 0;
+        {
+            const Stall stall;
+            QTest::keyClick(w.text, Qt::Key_V, Qt::ControlModifier);
+            w.WhileLoading();
+            stalled = stall.Longest();
+        }
         w.Settle();
         std::printf("paste %.1f\n", Ms(t));
+        std::printf("paste_stall %.1f\n", stalled);
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

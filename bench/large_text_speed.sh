@@ -13,7 +13,8 @@
 #   REPEAT           runs of each case, the median of each figure shown
 #                    (default 3: the machine's load moves single runs)
 #   LARGE_SIZES=1    also the big sizes: 20 and 100 MB of lines, a line of
-#                    5 MB (about 1 GB of memory and a minute)
+#                    5 MB and one of 6,000,000 characters, the longest the
+#                    console takes (about 1 GB of memory and a minute)
 #   BEFORE           another build folder with zelk_large_text_bench (an
 #                    older version, say): each run of a case runs it too,
 #                    right after this build's, and its Resume and paste, and
@@ -31,15 +32,16 @@ export ZELK_DATA_DIR=${ZELK_DATA_DIR:-$build/share/zelk}
 
 cases="lines:1000000 lines:2000000 lines:10000000 line:100000 lines:400000 line:400000 line:1000000"
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
-  cases="$cases lines:20000000 lines:100000000 line:5000000"
+  cases="$cases lines:20000000 lines:100000000 line:5000000 line:6000000"
 fi
 before=${BEFORE:-}
 case $before in /*|'') ;; *) before=$root/$before ;; esac
 if [ -n "$before" ]; then
-  printf '%-22s %10s %10s %10s %10s %10s %12s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
-    "enter ms" "peak KiB" "resume bef" "paste bef"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" \
+    "paste ms" "paste stall" "enter ms" "peak KiB" "resume bef" "paste bef"
 else
-  printf '%-22s %10s %10s %10s %10s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" "enter ms" "peak KiB"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
+    "paste stall" "enter ms" "peak KiB"
 fi
 repeat=${REPEAT:-3}
 # run NAME ARGS...: runs the benchmark $repeat times, outputs appended to
@@ -61,8 +63,8 @@ fig() {
 for c in $cases; do
   shape=${c%%:*} bytes=${c#*:}
   run "$c" "$shape" "$bytes"
-  printf '%-22s %10s %10s %10s %10s %10s %12s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
-    "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
+    "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" paste_stall)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
   if [ -n "$before" ]; then
     printf ' %10s %10s' "$(fig "before-$c" resume)" "$(fig "before-$c" paste)"
   fi
@@ -70,7 +72,7 @@ for c in $cases; do
 done
 again="line:1000000 lines:10000000"
 if [ "${LARGE_SIZES:-0}" = 1 ]; then
-  again="$again line:5000000 lines:20000000"
+  again="$again line:5000000 line:6000000 lines:20000000"
 fi
 printf '\n%-22s %10s %10s\n' "Resume over itself" "again ms" "stall ms"
 for c in $again; do

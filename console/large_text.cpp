@@ -62,7 +62,41 @@ QString Grouped(long long count)
     return digits;
 }
 
+// What a line beyond kMaxLineCharacters is measured against, and why.
+QString LineLimit()
+{
+    return QStringLiteral("more than the %1 a line of the console can be (the window would stop answering "
+                          "for a second and more while it lays such a line out)")
+        .arg(Grouped(kMaxLineCharacters));
+}
+
 }  // namespace
+
+std::optional<LongLine> FindLongLine(QStringView text, qsizetype before, qsizetype after, qsizetype firstNumber)
+{
+    if (before + text.size() + after <= kMaxLineCharacters)
+        return std::nullopt;
+    qsizetype number = firstNumber;
+    qsizetype run = before;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator) {
+            ++run;
+            continue;
+        }
+        if (run > kMaxLineCharacters)
+            return LongLine{number, run};
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;  // CR LF: one line break
+        ++number;
+        run = 0;
+    }
+    run += after;
+    if (run > kMaxLineCharacters)
+        return LongLine{number, run};
+    return std::nullopt;
+}
 
 WrapGuard::WrapGuard(TextArea& area) : area_(area), usual_(area.wordWrapMode())
 {
@@ -155,11 +189,16 @@ QString LargeText::RefusalToResume(long long bytes)
         .arg(QString::fromLatin1(kSaveFileName), Grouped(bytes), Grouped(kMaxConsoleCharacters));
 }
 
-void LargeText::ReplaceAll(std::string_view text)
+QString LargeText::LongLineReason(const LongLine& line, const QString& where)
+{
+    return QStringLiteral("line %1%2 is %3 characters long, %4")
+        .arg(Grouped(line.number), where, Grouped(line.length), LineLimit());
+}
+
+void LargeText::ReplaceAll(QString widgetText)
 {
     Cancel();
-    if (static_cast<qsizetype>(text.size()) <= kStepwiseText) {
-        const QString widgetText = ToWidgetText(text);
+    if (widgetText.size() <= kStepwiseText) {
         QTextCursor all = area_.textCursor();
         all.setPosition(0);
         area_.setTextCursor(all);
@@ -167,7 +206,7 @@ void LargeText::ReplaceAll(std::string_view text)
         area_.ReplaceAllWidgetText(widgetText);  // one undoable edit, within the text area's undo bound
         return;
     }
-    Start(0, area_.document()->characterCount() - 1, ToWidgetText(text));
+    Start(0, area_.document()->characterCount() - 1, std::move(widgetText));
 }
 
 QString LargeText::ReplaceSelection(const QString& text)
@@ -180,6 +219,16 @@ QString LargeText::ReplaceSelection(const QString& text)
         return QStringLiteral("The paste was refused: the console would hold %1 characters, more than the %2 it "
                               "can hold.\nThe console and the clipboard are kept as they are.")
             .arg(Grouped(after), Grouped(kMaxConsoleCharacters));
+    }
+    // The text joins the line the selection begins in and the one it ends in.
+    const QTextBlock first = area_.document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = area_.document()->findBlock(cursor.selectionEnd());
+    if (const std::optional<LongLine> line =
+            FindLongLine(text, cursor.selectionStart() - first.position(),
+                         last.position() + last.length() - 1 - cursor.selectionEnd(), first.blockNumber() + 1)) {
+        return QStringLiteral("The paste was refused: it would make line %1 of the console %2 characters long, "
+                              "%3.\nThe console and the clipboard are kept as they are.")
+            .arg(Grouped(line->number), Grouped(line->length), LineLimit());
     }
     if (text.size() <= kStepwiseText) {
         wrap_.Prepare(text);
@@ -269,10 +318,20 @@ void LargeText::Step()
 void LargeText::PutIn(const QElapsedTimer& elapsed)
 {
     QTextCursor cursor(area_.document());
+    if (putIn_ == 0 && lead_ > 0 && FirstPiece() > 0) {
+        // The line break of its own goes in alone before a text of more
+        // than one piece: it lays the long line it follows out again, and
+        // the first piece may lay out a line of its own. A text of one piece
+        // goes in with it, and with the removal, as one change.
+        cursor.setPosition(to_);
+        cursor.beginEditBlock();
+        cursor.insertText(QStringLiteral("\n"));
+        cursor.endEditBlock();
+        putIn_ = lead_;
+        return;
+    }
     while (rest_ > 0) {
-        qsizetype begin = std::max<qsizetype>(rest_ - kStepCharacters, 0);
-        if (begin > 0)
-            begin = text_.lastIndexOf(u'\n', begin - 1) + 1;
+        const qsizetype begin = FirstPiece();
         cursor.setPosition(to_);
         if (putIn_ == 0) {
             cursor.beginEditBlock();
@@ -294,6 +353,14 @@ void LargeText::PutIn(const QElapsedTimer& elapsed)
         return;
     removing_ = true;
     removeEnd_ = to_ + lead_;  // the range, and the line break before the new text
+}
+
+// Where the last piece of the text not yet put in begins: the start of the
+// line kStepCharacters before its end reaches, or 0.
+qsizetype LargeText::FirstPiece() const
+{
+    const qsizetype begin = std::max<qsizetype>(rest_ - kStepCharacters, 0);
+    return begin > 0 ? text_.lastIndexOf(u'\n', begin - 1) + 1 : 0;
 }
 
 // Takes the replaced range away from its start, in pieces that each go on to

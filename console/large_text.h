@@ -23,14 +23,15 @@
 // LargeText puts a big text in in steps that keep the event loop turning, so
 // a quit signal or a close is served while it runs, and then takes the text
 // it replaces away in steps too; Escape cancels it while its text goes in.
-// The widget still lays a line out in one go: a single line of more than a
-// few megabytes holds the event loop for that long (5 MB: about 0.9 s).
+// The widget still lays a line out in one go, in time that grows with the
+// line's length, and the event loop waits for it: a Resume or a paste that
+// would make a line longer than kMaxLineCharacters is refused instead.
 
+#include <optional>
 #include <string>
-#include <string_view>
 
-#include <QFont>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTextOption>
@@ -55,6 +56,27 @@ inline constexpr qsizetype kMaxConsoleCharacters = qsizetype{128} * 1024 * 1024;
 // one put in steps, so a single bound far above a step made texts just above
 // it look dearer than the texts below it).
 inline constexpr qsizetype kStepwiseText = qsizetype{256} * 1024;
+
+// The longest line the console takes (UTF-16 units): the widget lays a line
+// out in one go, about 0.11 s a million characters of formulas here (5 MB:
+// 0.55 s, 10 MB: 1.1 s), and the event loop, with the quit signals and a
+// close, waits for it. A Resume or a paste that would make a longer line is
+// refused; the line is never cut or broken, so what is saved and weighed is
+// always the text as it came.
+inline constexpr qsizetype kMaxLineCharacters = 6'000'000;
+
+// A line longer than kMaxLineCharacters: its number (from 1) and length.
+struct LongLine {
+    qsizetype number = 0;
+    qsizetype length = 0;
+};
+
+// The first line of `text` (LF, CR LF, a lone CR or U+2029 between lines)
+// longer than kMaxLineCharacters, once `before` characters are joined to its
+// first line and `after` to its last; `firstNumber` is its first line's
+// number. Nothing when there is none.
+std::optional<LongLine> FindLongLine(QStringView text, qsizetype before = 0, qsizetype after = 0,
+                                     qsizetype firstNumber = 1);
 
 class WrapGuard : public QObject {
     Q_OBJECT
@@ -92,13 +114,17 @@ public:
     // Why a save file of `bytes` bytes is not resumed, or empty when it can
     // be.
     static QString RefusalToResume(long long bytes);
+    // "line 3 of the save file … is 6,000,001 characters long, more than …":
+    // `line` as a reason, `where` (" of the save file …") after its number.
+    static QString LongLineReason(const LongLine& line, const QString& where);
 
-    // Replaces the whole console by `text` (UTF-8, any line breaks), the
-    // caret at the end; a big text goes in stepwise.
-    void ReplaceAll(std::string_view text);
+    // Replaces the whole console by `widgetText` (converted for the widget:
+    // ToWidgetText), the caret at the end; a big text goes in stepwise.
+    void ReplaceAll(QString widgetText);
     // Replaces the selection by `text` (or inserts it at the caret), the caret
     // after it; a big text goes in stepwise. Gives why the text was refused
-    // (the console would grow beyond kMaxConsoleCharacters), or empty.
+    // (the console would grow beyond kMaxConsoleCharacters, or a line of it
+    // beyond kMaxLineCharacters), or empty.
     QString ReplaceSelection(const QString& text);
 
     // A stepwise load is under way: the window takes no input but Escape.
@@ -129,6 +155,7 @@ private:
     void Start(int from, int to, QString text);
     void Step();
     void PutIn(const QElapsedTimer& elapsed);
+    qsizetype FirstPiece() const;
     bool TakeAway(const QElapsedTimer* step);
     void End(bool completed);
 

@@ -80,6 +80,20 @@ qsizetype Selected(const QPlainTextEdit* text)
     return cursor.selectionEnd() - cursor.selectionStart();
 }
 
+#if QT_CONFIG(sessionmanager)
+// The desktop's session manager, as the window sees it.
+class DesktopSessionEnd : public SessionEnd {
+public:
+    explicit DesktopSessionEnd(QSessionManager& manager) : manager_(manager) {}
+    bool AllowsInteraction() override { return manager_.allowsInteraction(); }
+    void Release() override { manager_.release(); }
+    void Cancel() override { manager_.cancel(); }
+
+private:
+    QSessionManager& manager_;
+};
+#endif
+
 }  // namespace
 
 // The window's own drawing surface behind the controls.
@@ -247,7 +261,10 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
 
 #if QT_CONFIG(sessionmanager)
     // The desktop session is ending: keep the console.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveAtExit(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        DesktopSessionEnd session(manager);
+        CommitData(session);
+    });
 #endif
 
     Load();
@@ -339,17 +356,6 @@ bool Zelk::SaveConsole(std::string* error)
     return false;
 }
 
-// At the end of the run nobody is left to ask: a failed save is told on
-// standard error.
-void Zelk::SaveAtExit()
-{
-    if (safeguards_.readOnly)
-        return;
-    std::string error;
-    if (!SaveConsole(&error))
-        std::fprintf(stderr, "zelk: %s\n", error.c_str());
-}
-
 void Zelk::Command1_Click()
 {
     if (safeguards_.readOnly) {
@@ -386,11 +392,20 @@ void Zelk::Command2_Click()
                     QString::fromStdString(loaded.error().message) + QStringLiteral("."));
         return;
     }
+    QString widgetText = ToWidgetText(loaded->text);
+    // A line the window cannot lay out in good time is not put in either.
+    if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
+        ShowProblem(QStringLiteral("Resume was refused: ") +
+                    LargeText::LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
+                                                         .arg(QString::fromLatin1(kSaveFileName))) +
+                    QStringLiteral(".\nThe console and the save file are kept as they are."));
+        return;
+    }
     // A big text goes in stepwise (Escape cancels it, a close saves the
     // console as it was before it): one edit block, each piece joined to the
     // one before with QTextCursor::joinPreviousEditBlock, then the old text
     // removed in the same block, so an undoable Resume stays one undo step.
-    large_->ReplaceAll(loaded->text);
+    large_->ReplaceAll(std::move(widgetText));
     if (loaded->Converted() && !conversionNoticeShown_) {
         conversionNoticeShown_ = true;
         ShowProblem(QString::fromStdString(ConversionNotice(*loaded)));

@@ -43,6 +43,22 @@ struct Desktop {
     std::string homePage;        // the address "web" shows
 };
 
+// What the desktop's session manager lets the window do while the session
+// ends (the calls of QSessionManager; the tests stand in for it).
+class SessionEnd {
+public:
+    virtual ~SessionEnd() = default;
+    SessionEnd() = default;
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+    // Asks for leave to ask the user something; true when it is given.
+    virtual bool AllowsInteraction() = 0;
+    // The question is over: other programs may ask theirs.
+    virtual void Release() = 0;
+    // The user wants to go on working: the session is not to end.
+    virtual void Cancel() = 0;
+};
+
 // Its controls carry their names as object names (Text1, Command1 … Command4,
 // and Messages for the label of the last Enter's messages): the tests and
 // the benchmarks find them by those.
@@ -59,6 +75,14 @@ public:
     // The program's exit status once the window has closed: 1 when the
     // console could not be saved.
     int ExitStatus() const { return exitStatus_; }
+    // The desktop session is ending (QGuiApplication::commitDataRequest):
+    // saves the console. A save that fails asks what to do, as the close
+    // does, when the session manager lets the window ask (Cancel then keeps
+    // the session going); otherwise the text goes to the recovery copy and
+    // the reason to standard error, as when the user quits without saving.
+    // The window stays open either way: the session manager ends the
+    // program.
+    void CommitData(SessionEnd& session);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,14 +118,21 @@ private:
     // Saves the console text to the save file; false with the reason in
     // *error when it could not be written.
     bool SaveConsole(std::string* error);
-    void SaveAtExit();
 
     // The safeguards of the console (console/zelk_window_guard.cpp).
     void StartSafeguards();
     void OfferRecovery(const std::string& text);
+    void RestoreRecovery(const std::string& text);
+    void KeepRefusedRecovery(const QString& reason);
     void ReportElementFile(const Result<int>& count);
     bool SaveAtClose();
-    void KeepRecoveryAtExit(const std::string& saveError);
+    // The question about the last run's recovery copy is still open, or the
+    // copy is still going in: nothing is saved, so that the copy stays newer
+    // than the save file.
+    bool RecoveryQuestionOpen() const;
+    // Writes the recovery copy after a failed save and tells standard error;
+    // with `watchOn` the copy goes on following the console.
+    void KeepRecoveryAtExit(const std::string& saveError, bool watchOn = false);
 
     // CommandActions: what the command words do here.
     void Help() override;
@@ -138,6 +169,11 @@ private:
     int quitSignal_ = 0;                  // the signal that closes the window
     int exitStatus_ = 0;
     bool askingAtClose_ = false;
+    // The save failed as the session ended and the console went to the
+    // recovery copy instead (the user chose to quit without saving, or could
+    // not be asked), and it has not changed since: the close that follows
+    // asks no more.
+    bool quitWithoutSaving_ = false;
     bool conversionNoticeShown_ = false;
 };
 

@@ -9,10 +9,13 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
+#include "console/large_text.h"
 #include "console/recovery_file.h"
 #include "console/save_failed_question.h"
 #include "console/save_file.h"
@@ -87,16 +90,76 @@ void Zelk::OfferRecovery(const std::string& text)
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::buttonClicked, this, [this, restore, discard, text](QAbstractButton* clicked) {
         if (clicked == restore) {
-            text1_->SetText(text);
-        } else if (clicked == discard) {
-            if (Result<void> removed = RemoveRecovery(); !removed)
-                ShowProblem(QString::fromStdString(removed.error().message));
-        } else {
+            RestoreRecovery(text);
             return;
         }
+        if (clicked != discard)
+            return;
+        if (Result<void> removed = RemoveRecovery(); !removed)
+            ShowProblem(QString::fromStdString(removed.error().message));
         recovery_->Start();
     });
     box->open();
+}
+
+// The copy goes in as a Resume does: a big one stepwise, one the console
+// cannot hold refused. The copy is watched, and so written over, only once
+// all of it is in; until then a close saves nothing (as while the question
+// is open), and an Escape that cancels the restore asks again.
+void Zelk::RestoreRecovery(const std::string& text)
+{
+    QString widgetText = ToWidgetText(text);
+    if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
+        KeepRefusedRecovery(LargeText::LongLineReason(
+            *line, QStringLiteral(" of the recovery copy \"%1\"").arg(QString::fromLatin1(kRecoveryFileName))));
+        return;
+    }
+    if (widgetText.size() > kMaxConsoleCharacters) {
+        const QLocale english(QLocale::English);
+        KeepRefusedRecovery(QStringLiteral("it holds %1 characters, more than the %2 the console can hold")
+                                .arg(english.toString(widgetText.size()), english.toString(kMaxConsoleCharacters)));
+        return;
+    }
+    large_->ReplaceAll(std::move(widgetText));
+    if (!large_->Loading()) {
+        recovery_->Start();
+        return;
+    }
+    connect(
+        large_, &LargeText::finished, this,
+        [this, text](bool completed) {
+            if (completed)
+                recovery_->Start();
+            else
+                Soon(this, [this, text] { OfferRecovery(text); });
+        },
+        Qt::SingleShotConnection);
+}
+
+// A recovery copy the console cannot take is moved aside, where nothing of
+// this window writes it or removes it, and where the next start does not
+// offer it again; it is not changed.
+void Zelk::KeepRefusedRecovery(const QString& reason)
+{
+    const QString copy = QString::fromLatin1(kRecoveryFileName);
+    const std::string aside = BackupNameOf(kRecoveryFileName);
+    const QString folder = QString::fromStdString(WorkingFolder());
+    std::error_code ec;
+    std::filesystem::rename(kRecoveryFileName, aside, ec);
+    QString kept;
+    if (!ec) {
+        kept = QStringLiteral("It is kept as it was, as \"%1\" in\n%2.").arg(QString::fromStdString(aside), folder);
+        recovery_->Start();
+    } else {
+        // Left where it is: this window then keeps no recovery copy at all,
+        // so that nothing writes over it.
+        kept = QStringLiteral("It stays as it was, as \"%1\" in\n%2\n(it could not be renamed to \"%3\": %4); this "
+                              "window keeps no recovery copy of its own.")
+                   .arg(copy, folder, QString::fromStdString(aside), QString::fromStdString(ec.message()));
+        delete recovery_;
+        recovery_ = nullptr;
+    }
+    ShowProblem(QStringLiteral("The recovery copy was not restored: ") + reason + QStringLiteral(".\n") + kept);
 }
 
 void Zelk::ReportElementFile(const Result<int>& count)
@@ -124,15 +187,12 @@ bool Zelk::SaveAtClose()
 {
     if (safeguards_.readOnly)
         return true;
-    // The question about a former run's recovery copy is still open: the
-    // console has not been used (the question holds the window), and a save
-    // now would make the save file newer than the copy, which would then
-    // never be offered again. Both files stay as they are.
-    if (recovery_ != nullptr && !recovery_->Watching())
+    if (RecoveryQuestionOpen())
         return true;
     for (;;) {
         std::string error;
         if (SaveConsole(&error)) {
+            exitStatus_ = 0;  // also after a session's end that could not save
             // Saved: the recovery copy is of no more use.
             if (recovery_ != nullptr) {
                 recovery_->Stop();
@@ -141,7 +201,7 @@ bool Zelk::SaveAtClose()
             }
             return true;
         }
-        if (quitSignal_ == 0) {
+        if (quitSignal_ == 0 && !quitWithoutSaving_) {
             askingAtClose_ = true;
             const AfterFailedSave choice = AskAfterFailedSave(this, QString::fromStdString(error),
                                                               QString::fromLatin1(kRecoveryFileName));
@@ -157,20 +217,78 @@ bool Zelk::SaveAtClose()
     }
 }
 
+// The question about a former run's recovery copy is still open, or the
+// copy is still going into the console: the console has not been used (the
+// question and the load hold the window), and a save now would make the
+// save file newer than the copy, which would then never be offered again.
+// Both files stay as they are.
+bool Zelk::RecoveryQuestionOpen() const { return recovery_ != nullptr && !recovery_->Watching(); }
+
 // The console could not be saved and the program ends: its text goes to
 // the recovery copy, which the next start offers, and the reason to
 // standard error.
-void Zelk::KeepRecoveryAtExit(const std::string& saveError)
+void Zelk::KeepRecoveryAtExit(const std::string& saveError, bool watchOn)
 {
     std::string kept;
     if (recovery_ != nullptr) {
-        recovery_->Stop();
+        recovery_->Stop();  // no write of its own runs beside this one
         const Result<Written> written = recovery_->WriteNow();
         kept = written ? "; its text is kept in the recovery copy \"" + std::string(kRecoveryFileName) +
                              "\", which the next start offers to restore"
                        : "; nor could it be kept: " + written.error().message;
+        if (watchOn)
+            recovery_->Start();
     }
     std::fprintf(stderr, "zelk: %s%s\n", saveError.c_str(), kept.c_str());
+}
+
+// Asking for leave to ask holds the session's end up for the other programs
+// too: it is asked for only once the save has failed, and given back as
+// soon as the question is answered.
+void Zelk::CommitData(SessionEnd& session)
+{
+    if (safeguards_.readOnly || RecoveryQuestionOpen())
+        return;
+    // The console is kept in the recovery copy, and the close that follows
+    // as the session ends asks nothing more while the console stays as it
+    // is (the copy follows it on, should the session go on).
+    const auto quitWithoutSaving = [this](const std::string& error) {
+        KeepRecoveryAtExit(error, true);
+        exitStatus_ = 1;
+        quitWithoutSaving_ = true;
+        connect(text1_->document(), &QTextDocument::contentsChanged, this, [this] { quitWithoutSaving_ = false; },
+                Qt::SingleShotConnection);
+    };
+    for (;;) {
+        std::string error;
+        if (SaveConsole(&error))
+            return;
+        // A question already open (the close's) is not asked again.
+        if (askingAtClose_ || quitSignal_ != 0 || !session.AllowsInteraction()) {
+            quitWithoutSaving(error);
+            return;
+        }
+        askingAtClose_ = true;
+        const AfterFailedSave choice =
+            AskAfterFailedSave(this, QString::fromStdString(error), QString::fromLatin1(kRecoveryFileName));
+        askingAtClose_ = false;
+        session.Release();
+        if (quitSignal_ != 0) {
+            // A quit signal ended the question: the window closes as for it.
+            close();
+            return;
+        }
+        switch (choice) {
+        case AfterFailedSave::Retry:
+            continue;
+        case AfterFailedSave::QuitWithoutSaving:
+            quitWithoutSaving(error);
+            return;
+        case AfterFailedSave::Cancel:
+            session.Cancel();
+            return;
+        }
+    }
 }
 
 void Zelk::CloseOnSignal(int signal)

@@ -57,6 +57,15 @@ public:
         return Hit{row, weights_[static_cast<std::size_t>(row)]};
     }
 
+    // The weight of row `row` (1..kMaxElements), Val of its weight cell, as
+    // Find gives it, without reading the text again.
+    double Weight(int row) const
+    {
+        if (stale_)
+            Index();
+        return weights_.at(static_cast<std::size_t>(row));
+    }
+
 private:
     // Direct slots: 26 capitals, each alone or followed by one of the codes
     // 96..123 (` a-z {), the second as 1..28 and none as 0.

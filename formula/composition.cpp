@@ -8,18 +8,25 @@
 
 namespace zelk {
 
+std::size_t CountTextTo(char* out, double count)
+{
+    const auto res = std::to_chars(out, out + kCountTextCapacity, count, std::chars_format::fixed, 4);
+    auto n = static_cast<std::size_t>(res.ptr - out);
+    while (n > 0 && out[n - 1] == '0')
+        --n;
+    if (n > 0 && out[n - 1] == '.')
+        --n;
+    if (n == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        n = 1;
+    }
+    return n;
+}
+
 std::string CountText(double count)
 {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, count, std::chars_format::fixed, 4);
-    std::string text(buf, res.ptr);
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    if (text == "-0")
-        text = "0";
-    return text;
+    char buf[kCountTextCapacity];
+    return {buf, CountTextTo(buf, count)};
 }
 
 std::string MassText(double mass)
@@ -40,15 +47,24 @@ std::string PercentText(double percent)
 CompositionView Describe(const AffineForm& form, const ElementTable& table)
 {
     CompositionView view;
-    if (!form.known()) {
-        view.known = false;
-        return view;
-    }
+    Describe(form, table, view);
+    return view;
+}
+
+void Describe(const AffineForm& form, const ElementTable& table, CompositionView& view)
+{
+    view.known = form.known();
+    view.hill.clear();
+    view.shares.clear();
+    view.elementMass = 0.0;
+    if (!view.known)
+        return;
+    char count[kCountTextCapacity];
     for (const AffineForm::Term& t : form.terms()) {
-        if (CountText(t.count) == "0")
+        const std::size_t n = CountTextTo(count, t.count);
+        if (n == 1 && count[0] == '0')
             continue;
-        const double weight = Val(table(t.row, kWeightColumn));
-        view.shares.push_back({table(t.row, kSymbolColumn), t.count, t.count * weight, 0.0});
+        view.shares.push_back({table(t.row, kSymbolColumn), t.count, t.count * table.Weight(t.row), 0.0, t.row});
     }
     const bool carbon = std::any_of(view.shares.begin(), view.shares.end(),
                                     [](const ElementShare& s) { return s.symbol == "C"; });
@@ -57,21 +73,24 @@ CompositionView Describe(const AffineForm& form, const ElementTable& table)
             return 2;
         return symbol == "C" ? 0 : symbol == "H" ? 1 : 2;
     };
-    std::stable_sort(view.shares.begin(), view.shares.end(), [&](const ElementShare& a, const ElementShare& b) {
+    // The terms come in row order, so ordering equal symbols by row keeps
+    // them as they came, as a stable sort would, without its buffer.
+    std::sort(view.shares.begin(), view.shares.end(), [&](const ElementShare& a, const ElementShare& b) {
         const int ra = rank(a.symbol);
         const int rb = rank(b.symbol);
-        return ra != rb ? ra < rb : a.symbol < b.symbol;
+        if (ra != rb)
+            return ra < rb;
+        return a.symbol != b.symbol ? a.symbol < b.symbol : a.row < b.row;
     });
     for (const ElementShare& s : view.shares)
         view.elementMass += s.mass;
     for (ElementShare& s : view.shares) {
         s.percent = view.elementMass != 0.0 ? s.mass / view.elementMass * 100.0 : 0.0;
         view.hill += s.symbol;
-        const std::string count = CountText(s.count);
-        if (count != "1")
-            view.hill += count;
+        const std::size_t n = CountTextTo(count, s.count);
+        if (n != 1 || count[0] != '1')
+            view.hill.append(count, n);
     }
-    return view;
 }
 
 }  // namespace zelk

@@ -5,6 +5,7 @@
 // form come the counts of atoms, the mass of each element, its share of the
 // mass and the formula in Hill order.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ElementShare {
     double count;
     double mass;     // count × weight
     double percent;  // share of the elements' total mass, 0..100
+    int row = 0;     // its row in the element table
 };
 
 struct CompositionView {
@@ -34,10 +36,18 @@ struct CompositionView {
 // that is not `known`, with nothing in it.
 //   CuSO4+5H2O → "CuH10O9S";  (NH4)2SO4 → "H8N2O4S";  NaCl → "ClNa";  O1/2 → "O0.5"
 CompositionView Describe(const AffineForm& form, const ElementTable& table);
+// The same into `view`, whose storage is used again: a caller that describes
+// one value after another (zelk-cli's rows) allocates nothing once it has
+// grown to the largest composition.
+void Describe(const AffineForm& form, const ElementTable& table, CompositionView& view);
 
 // A count as the Hill formula writes it: up to 4 decimals, trailing zeros and
 // a trailing point dropped.  2 → "2";  0.5 → "0.5";  1/3 → "0.3333";  2.00001 → "2"
 std::string CountText(double count);
+// The same written into `out`, which holds kCountTextCapacity characters;
+// returns its length.
+inline constexpr std::size_t kCountTextCapacity = 352;  // the longest fixed text of a double, with 4 decimals
+std::size_t CountTextTo(char* out, double count);
 
 // A mass as a composition shows it: rounded to single precision (the
 // precision of every result) and written with 7 significant digits, as

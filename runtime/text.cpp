@@ -337,8 +337,15 @@ std::size_t StrShown(char* out, float value)
 {
     out[0] = value < 0 ? '-' : ' ';
     const float magnitude = std::fabs(value);
-    if (!std::isfinite(magnitude) || magnitude == 0.0F)
-        return StrTo(out, value);  // " 0", " NaN", " Infinity", "-Infinity"
+    if (magnitude == 0.0F) {
+        // " 0", also for -0: the result of every faulty line and empty one,
+        // so not left to the general text.
+        out[0] = ' ';
+        out[1] = '0';
+        return 2;
+    }
+    if (!std::isfinite(magnitude))
+        return StrTo(out, value);  // " NaN", " Infinity", "-Infinity"
     int exponent = 0;
     const std::uint32_t n = SevenDigits(magnitude, exponent);
     // The seven digits as text, two at a time; the room behind them lets
@@ -356,9 +363,11 @@ std::size_t StrShown(char* out, float value)
     std::memcpy(digits + 1, kPairs + 2 * (high % 100), 2);
     std::memcpy(digits + 3, kPairs + 2 * (low / 100), 2);
     std::memcpy(digits + 5, kPairs + 2 * (low % 100), 2);
-    std::size_t count = 7;  // up to the last digit that is not 0; the first never is
-    while (digits[count - 1] == '0')
-        --count;
+    // The digits up to the last one that is not 0 (the first never is),
+    // counted without a branch: how many trail is different from one value
+    // to the next, and a loop over them stalled on every misjudged turn.
+    const std::size_t count = 7 - (n % 10 == 0) - (n % 100 == 0) - (n % 1000 == 0) - (n % 10000 == 0) -
+                              (n % 100000 == 0) - (n % 1000000 == 0);
 
     char* q = out + 1;
     if (exponent >= -5 && exponent < 0) {

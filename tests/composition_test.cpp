@@ -105,6 +105,37 @@ TEST_F(CompositionTest, masses_are_count_times_weight_and_shares_add_up_to_the_e
     EXPECT_DOUBLE_EQ(view.shares[0].percent + view.shares[1].percent, 100.0);
 }
 
+// zelk-cli describes one row's value after another into the same view: each
+// must come out as a view of its own would, whatever the one before held,
+// and a weight changed in the table in between counts at once.
+TEST_F(CompositionTest, a_view_described_into_again_holds_only_the_new_value)
+{
+    const std::vector<AffineForm> forms = {
+        Form({{"C", 6}, {"H", 12}, {"O", 6}}), Form({{"Na", 1}, {"Cl", 1}}), AffineForm::Unknown(),
+        Form({{"Cu", 1}, {"S", 1}, {"O", 9}, {"H", 10}}), AffineForm::Constant(18.0), Form({{"O", 0.5}})};
+    CompositionView view;
+    for (std::size_t i = 0; i < 2 * forms.size(); ++i) {
+        const AffineForm& form = forms[i % forms.size()];
+        if (i == forms.size())
+            table.Set(Row("O"), kWeightColumn, "16.5");
+        SCOPED_TRACE(i);
+        Describe(form, table, view);
+        const CompositionView fresh = Describe(form, table);
+        EXPECT_EQ(view.known, fresh.known);
+        EXPECT_EQ(view.hill, fresh.hill);
+        EXPECT_EQ(view.elementMass, fresh.elementMass);
+        ASSERT_EQ(view.shares.size(), fresh.shares.size());
+        for (std::size_t k = 0; k < view.shares.size(); ++k) {
+            EXPECT_EQ(view.shares[k].symbol, fresh.shares[k].symbol);
+            EXPECT_EQ(view.shares[k].mass, fresh.shares[k].mass);
+            EXPECT_EQ(view.shares[k].percent, fresh.shares[k].percent);
+        }
+        if (i > forms.size() && form.known() && form.HoldsElements() && form.terms()[0].row == Row("O")) {
+            EXPECT_EQ(view.shares[0].mass, 0.5 * 16.5);
+        }
+    }
+}
+
 TEST_F(CompositionTest, a_form_without_elements_describes_nothing)
 {
     const CompositionView view = Describe(AffineForm::Constant(18.0), table);

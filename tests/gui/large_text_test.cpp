@@ -518,5 +518,83 @@ TEST_F(LargeTextWindow, beyond_the_size_limit_resume_and_paste_refuse_and_keep_c
     QApplication::clipboard()->clear();
 }
 
+TEST_F(LargeTextWindow, a_line_beyond_the_line_limit_is_refused_by_resume_and_every_paste)
+{
+    Line(QStringLiteral("H2O"));
+    const std::string before = text1()->Text();  // the caret on line 3, empty
+    const std::string tooLong(kMaxLineCharacters + 1, 'H');
+
+    // Resume: the save file, its time and the console stay.
+    dir_.Write("Zelk.$$$", "NaCl\r\n" + tooLong + "\r\nKCl");
+    const auto time = std::filesystem::last_write_time("Zelk.$$$");
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    EXPECT_FALSE(large()->Loading());
+    EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("Resume was refused: line 2 of the save file \"Zelk.$$$\" "
+                                                         "is 6,000,001 characters long, more than the 6,000,000")))
+        << ShownProblem().toStdString();
+    EXPECT_EQ(text1()->Text(), before);
+    EXPECT_TRUE(Slurp("Zelk.$$$") == "NaCl\r\n" + tooLong + "\r\nKCl");
+    EXPECT_EQ(std::filesystem::last_write_time("Zelk.$$$"), time);
+    test::CloseMessageBoxes();
+
+    // Every way a text is pasted goes through the same check, which counts
+    // a CR LF as one line break and what the text joins on the caret's line.
+    struct Way {
+        const char* name;
+        std::function<void(const QString&)> bringIn;
+    };
+    const std::vector<Way> ways = {
+        {"Ctrl+V",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             Paste();
+         }},
+        {"drop", [this](const QString& text) { Drop(text); }},
+        {"context menu paste",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             ContextMenuPaste();
+         }},
+    };
+    const QString longLine = QString::fromStdString(tooLong);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        text1()->SetText(before);
+        way.bringIn(QStringLiteral("a\r\nb\n") + longLine);
+        EXPECT_FALSE(large()->Loading());
+        EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The paste was refused: it would make line 5 of the "
+                                                             "console 6,000,001 characters long")))
+            << ShownProblem().toStdString();
+        EXPECT_EQ(text1()->Text(), before);
+        test::CloseMessageBoxes();
+
+        // Between "H2O" and "NaCl": one character fewer goes in, whole.
+        text1()->SetText(before + "H2ONaCl");
+        QTextCursor caret = text1()->textCursor();
+        caret.setPosition(caret.position() - 4);
+        text1()->setTextCursor(caret);
+        way.bringIn(QString(kMaxLineCharacters - 6, u'O'));
+        EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The paste was refused: it would make line 3 of the "
+                                                             "console 6,000,001 characters long")))
+            << ShownProblem().toStdString();
+        EXPECT_EQ(text1()->Text(), before + "H2ONaCl");
+        test::CloseMessageBoxes();
+        way.bringIn(QString(kMaxLineCharacters - 7, u'O'));
+        WaitForLoad();
+        EXPECT_EQ(ShownProblem(), QString());
+        EXPECT_TRUE(text1()->Text() == before + "H2O" + std::string(kMaxLineCharacters - 7, 'O') + "NaCl")
+            << text1()->Text().size() << " bytes";
+        QApplication::clipboard()->clear();
+    }
+
+    // A line of the limit resumes.
+    const std::string longest = "NaCl\r\n" + std::string(kMaxLineCharacters, 'H');
+    dir_.Write("Zelk.$$$", longest);
+    QTest::mouseClick(resume(), Qt::LeftButton);
+    WaitForLoad();
+    EXPECT_EQ(ShownProblem(), QString());
+    EXPECT_TRUE(text1()->Text() == longest) << text1()->Text().size() << " bytes";
+}
+
 }  // namespace
 }  // namespace zelk

@@ -20,11 +20,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/shared.h"
+#include "console/large_text.h"
 #include "console/recovery_file.h"
 #include "console/save_failed_question.h"
 #include "console/text_area.h"
@@ -94,6 +98,39 @@ std::function<void(QMessageBox&)> Click(const char* button)
     };
 }
 
+// The session manager as the window sees it: leave to ask given or not,
+// and what the window did with it.
+struct RecordingSession : SessionEnd {
+    explicit RecordingSession(bool interaction) : interaction(interaction) {}
+    bool AllowsInteraction() override
+    {
+        ++asked;
+        return interaction;
+    }
+    void Release() override { ++released; }
+    void Cancel() override { ++cancelled; }
+    bool interaction;
+    int asked = 0;
+    int released = 0;
+    int cancelled = 0;
+};
+
+std::function<void(QMessageBox&)> Key(Qt::Key key)
+{
+    return [key](QMessageBox& box) { QTest::keyClick(&box, key); };
+}
+
+// Space on the named button of the box, which has the focus then.
+std::function<void(QMessageBox&)> SpaceOn(const char* button)
+{
+    return [button](QMessageBox& box) {
+        auto* b = box.findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+    };
+}
+
 class Safeguarded : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,6 +159,18 @@ protected:
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Console()->hasFocus(); }));
+    }
+
+    // A window whose saves fail (a folder takes the save file's name), closed
+    // by `quitSignals`, with `line` entered in its console.
+    void OpenFailingToSave(QuitSignals& quitSignals, const QString& line)
+    {
+        ASSERT_TRUE(quitSignals.Installed());
+        std::filesystem::create_directory("Zelk.$$$");
+        Open({.readOnly = false, .recoveryDelay = 1h});
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
+        Focus();
+        Line(line);
     }
 
     TextArea* Console() const { return window_->findChild<TextArea*>(QStringLiteral("Text1")); }
@@ -403,12 +452,9 @@ TEST_F(Safeguarded, quitting_without_saving_keeps_the_console_in_the_recovery_co
 TEST_F(Safeguarded, a_quit_signal_with_a_failing_save_asks_nothing_keeps_the_copy_and_ends_with_status_1)
 {
     QuitSignals quitSignals;
-    ASSERT_TRUE(quitSignals.Installed());
-    std::filesystem::create_directory("Zelk.$$$");
-    Open({.readOnly = false, .recoveryDelay = 1h});
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
-    Focus();
-    Line(QStringLiteral("H2O"));
+    OpenFailingToSave(quitSignals, QStringLiteral("H2O"));
+    if (HasFatalFailure())
+        return;
 
     testing::internal::CaptureStderr();
     ASSERT_EQ(::raise(SIGTERM), 0);
@@ -506,6 +552,278 @@ TEST_F(Safeguarded, resume_of_a_save_file_that_is_not_utf8_says_once_that_it_was
     QTest::mouseClick(Button("Command2"), Qt::LeftButton);
     EXPECT_EQ(Console()->Text(), "\xE6\xB0\xB4\r\n");
     EXPECT_EQ(ShownBox(), nullptr);
+}
+
+TEST_F(Safeguarded, a_session_end_whose_save_fails_asks_when_let_and_cancel_keeps_the_session)
+{
+    std::filesystem::create_directory("Zelk.$$$");  // the save cannot replace a folder
+    Open({.readOnly = false, .recoveryDelay = 1h});  // only the copies made for the end
+    Focus();
+    Line(QStringLiteral("H2O"));
+    const std::string console = "H2O\r\n=  18.015\r\n";
+
+    {
+        SCOPED_TRACE("Escape: Cancel");
+        RecordingSession session(true);
+        Answer cancel(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+        window_->CommitData(session);
+        EXPECT_EQ(cancel.times(), 1);
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("\"Zelk.$$$\"")));
+        EXPECT_EQ(session.asked, 1);
+        EXPECT_EQ(session.released, 1);
+        EXPECT_EQ(session.cancelled, 1);
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_EQ(window_->ExitStatus(), 0);
+        EXPECT_FALSE(Exists(kRecoveryFileName));
+    }
+    {
+        SCOPED_TRACE("Enter: Retry, twice; the second finds the folder gone");
+        RecordingSession session(true);
+        Answer retry(QStringLiteral("SaveFailedQuestion"), [&retry](QMessageBox& box) {
+            if (retry.times() == 2)
+                std::filesystem::remove("Zelk.$$$");
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        window_->CommitData(session);
+        EXPECT_EQ(retry.times(), 2);
+        EXPECT_EQ(session.released, 2);
+        EXPECT_EQ(session.cancelled, 0);
+        EXPECT_EQ(Slurp("Zelk.$$$"), console + "\r\n");
+        EXPECT_TRUE(window_->isVisible());
+    }
+    std::filesystem::remove("Zelk.$$$");
+    std::filesystem::create_directory("Zelk.$$$");
+    {
+        SCOPED_TRACE("Quit without saving");
+        RecordingSession session(true);
+        Answer quit(QStringLiteral("SaveFailedQuestion"), SpaceOn("QuitWithoutSaving"));
+        testing::internal::CaptureStderr();
+        window_->CommitData(session);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(quit.times(), 1);
+        EXPECT_EQ(session.released, 1);
+        EXPECT_EQ(session.cancelled, 0);
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        EXPECT_EQ(Slurp(kRecoveryFileName), console);
+        EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+        EXPECT_TRUE(window_->isVisible());  // the session manager ends the program
+    }
+    {
+        SCOPED_TRACE("a change since: the close asks again");
+        Type(QStringLiteral("N"));
+        Answer cancel(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+        EXPECT_FALSE(CloseWindow());
+        EXPECT_EQ(cancel.times(), 1);
+    }
+    {
+        SCOPED_TRACE("Quit without saving, then the close asks nothing");
+        RecordingSession session(true);
+        Answer quit(QStringLiteral("SaveFailedQuestion"), SpaceOn("QuitWithoutSaving"));
+        testing::internal::CaptureStderr();
+        window_->CommitData(session);
+        EXPECT_EQ(quit.times(), 1);
+        EXPECT_TRUE(CloseWindow());
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(quit.times(), 1);
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        EXPECT_EQ(Slurp(kRecoveryFileName), console + "N");
+        EXPECT_TRUE(std::filesystem::is_directory("Zelk.$$$"));
+    }
+}
+
+TEST_F(Safeguarded, a_session_end_without_leave_to_ask_keeps_the_copy_and_tells_standard_error)
+{
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    Focus();
+    Line(QStringLiteral("H2O"));
+    const std::string console = "H2O\r\n=  18.015\r\n";
+    {
+        SCOPED_TRACE("a save that works asks for nothing");
+        RecordingSession session(true);
+        window_->CommitData(session);
+        EXPECT_EQ(session.asked, 0);
+        EXPECT_EQ(Slurp("Zelk.$$$"), console + "\r\n");
+    }
+    std::filesystem::remove("Zelk.$$$");
+    std::filesystem::create_directory("Zelk.$$$");
+    Line(QStringLiteral("NaCl"));
+    const std::string more = console + "NaCl\r\n=  58.44\r\n";
+    {
+        SCOPED_TRACE("no leave to ask");
+        RecordingSession session(false);
+        Answer never(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+        testing::internal::CaptureStderr();
+        window_->CommitData(session);
+        const std::string said = testing::internal::GetCapturedStderr();
+        QTest::qWait(50);
+        EXPECT_FALSE(never.seen());
+        EXPECT_EQ(session.asked, 1);
+        EXPECT_EQ(session.released, 0);
+        EXPECT_EQ(session.cancelled, 0);
+        EXPECT_EQ(Slurp(kRecoveryFileName), more);
+        EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+        EXPECT_NE(said.find(kRecoveryFileName), std::string::npos) << said;
+    }
+#if QT_CONFIG(sessionmanager)
+    {
+        // The toolkit's own request: this platform gives no leave to ask.
+        SCOPED_TRACE("the toolkit's commitDataRequest");
+        auto* manager = qApp->findChild<QSessionManager*>();
+        ASSERT_NE(manager, nullptr);
+        Line(QStringLiteral("KCl"));
+        Answer never(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+        testing::internal::CaptureStderr();
+        emit qApp->commitDataRequest(*manager);
+        const std::string said = testing::internal::GetCapturedStderr();
+        QTest::qWait(50);
+        EXPECT_FALSE(never.seen());
+        EXPECT_EQ(Slurp(kRecoveryFileName), more + "KCl\r\n=  74.548\r\n");
+        EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+    }
+#endif
+    // The close that follows asks nothing either.
+    EXPECT_TRUE(window_->isVisible());
+    Answer never(QStringLiteral("SaveFailedQuestion"), Key(Qt::Key_Escape));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CloseWindow());
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(never.seen());
+    EXPECT_EQ(window_->ExitStatus(), 1);
+}
+
+TEST_F(Safeguarded, a_session_end_saves_nothing_while_the_recovery_question_is_open_and_a_signal_ends_its_question)
+{
+    dir_.Write(kRecoveryFileName, "H2O");
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
+    RecordingSession open(true);
+    window_->CommitData(open);
+    EXPECT_EQ(open.asked, 0);
+    EXPECT_FALSE(Exists("Zelk.$$$"));
+    EXPECT_EQ(Slurp(kRecoveryFileName), "H2O");
+    window_.reset();
+    std::filesystem::remove(kRecoveryFileName);
+
+    QuitSignals quitSignals;
+    OpenFailingToSave(quitSignals, QStringLiteral("NaCl"));
+    if (HasFatalFailure())
+        return;
+    RecordingSession session(true);
+    Answer signalled(QStringLiteral("SaveFailedQuestion"), [](QMessageBox&) { ::raise(SIGTERM); });
+    testing::internal::CaptureStderr();
+    window_->CommitData(session);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(signalled.seen());
+    EXPECT_EQ(session.released, 1);
+    EXPECT_EQ(session.cancelled, 0);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(window_->ExitStatus(), 1);
+    EXPECT_EQ(Slurp(kRecoveryFileName), "NaCl\r\n=  58.44\r\n");
+    EXPECT_NE(said.find("could not be saved to \"Zelk.$$$\""), std::string::npos) << said;
+}
+
+TEST_F(Safeguarded, a_recovery_copy_with_a_line_beyond_the_limit_is_moved_aside_as_it_was)
+{
+    const std::string copy = "NaCl\r\n" + std::string(kMaxLineCharacters + 1, 'H');
+    const std::string aside = std::string(kRecoveryFileName) + ".bak";
+    struct Case {
+        const char* name;
+        bool asideIsAFolder;  // the copy cannot be renamed
+    };
+    for (const Case c : {Case{"moved aside", false}, Case{"cannot be moved", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("Zelk.$$$");
+        std::filesystem::remove_all(aside);
+        if (c.asideIsAFolder)
+            std::filesystem::create_directories(aside + "/x");
+        dir_.Write(kRecoveryFileName, copy);
+        Open({.readOnly = false, .recoveryDelay = 50ms});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
+        QTest::mouseClick(ShownBox()->findChild<QPushButton*>(QStringLiteral("Restore")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
+        const QString said = ShownBox()->text();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("The recovery copy was not restored: line 2 of the recovery copy "
+                                                   "\"Zelk.$$$.recovery\" is 6,000,001 characters long")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(dir_.path()))) << said.toStdString();
+        EXPECT_EQ(Console()->Text(), "");
+        if (c.asideIsAFolder) {
+            EXPECT_TRUE(said.contains(QStringLiteral("could not be renamed"))) << said.toStdString();
+            EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
+        } else {
+            EXPECT_TRUE(said.contains(QString::fromStdString(aside))) << said.toStdString();
+            EXPECT_FALSE(Exists(kRecoveryFileName));
+            EXPECT_TRUE(Slurp(aside) == copy);
+        }
+        test::CloseMessageBoxes();
+
+        // The window goes on; the copy moved aside, or left, is never
+        // written over, and the close saves the console.
+        Focus();
+        Line(QStringLiteral("H2O"));
+        if (c.asideIsAFolder) {
+            QTest::qWait(300);  // six times the recovery delay
+            EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([] { return Slurp(kRecoveryFileName) == "H2O\r\n=  18.015\r\n"; }, 5000));
+        }
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(Slurp("Zelk.$$$"), "H2O\r\n=  18.015\r\n\r\n");
+        if (c.asideIsAFolder) {
+            EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
+        } else {
+            EXPECT_FALSE(Exists(kRecoveryFileName));
+            EXPECT_TRUE(Slurp(aside) == copy);
+        }
+        window_.reset();
+    }
+    // Not offered again: older than the save file, or out of the way.
+    Open();
+    QTest::qWait(100);
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+TEST_F(Safeguarded, a_big_recovery_copy_goes_in_stepwise_and_escape_asks_again)
+{
+    std::string copy;
+    while (copy.size() < 3'000'000)
+        copy += std::string(78, 'H') + "\r\n";
+    dir_.Write(kRecoveryFileName, copy);
+    Open({.readOnly = false, .recoveryDelay = 50ms});
+    auto* large = window_->findChild<LargeText*>(QStringLiteral("LargeText"));
+    ASSERT_NE(large, nullptr);
+    const auto restore = [this] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = VisibleBox(QStringLiteral("RecoveryQuestion"))) != nullptr; }));
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Restore")), Qt::LeftButton);
+    };
+
+    restore();
+    ASSERT_TRUE(large->Loading());
+    QTest::keyClick(Console(), Qt::Key_Escape);
+    EXPECT_FALSE(large->Loading());
+    EXPECT_EQ(Console()->Text(), "");
+    restore();  // asked again
+    ASSERT_TRUE(large->Loading());
+    ASSERT_TRUE(QTest::qWaitFor([large] { return !large->Loading(); }, 60000));
+    EXPECT_TRUE(Console()->Text() == copy);
+    QTest::qWait(200);  // four times the recovery delay
+    EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_TRUE(Slurp("Zelk.$$$") == copy + "\r\n");
+    EXPECT_FALSE(Exists(kRecoveryFileName));
+    window_.reset();
+
+    // A close while it goes in saves nothing: the copy is offered again.
+    std::filesystem::remove("Zelk.$$$");
+    dir_.Write(kRecoveryFileName, copy);
+    Open({.readOnly = false, .recoveryDelay = 50ms});
+    restore();
+    large = window_->findChild<LargeText*>(QStringLiteral("LargeText"));
+    ASSERT_TRUE(large->Loading());
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_FALSE(Exists("Zelk.$$$"));
+    EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The real program in a real X server: SIGTERM while a big Resume is going in
 # stepwise is served at once, and the console saved is the one before the
-# Resume (the file that was being resumed stays as the backup).
+# Resume (the file that was being resumed stays as the backup). A save file
+# with a line longer than the console takes is refused: SIGTERM after it
+# saves the console as it was and keeps that file, byte for byte, as the
+# backup.
 . "$(dirname "$0")/../support/window_script.sh"
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -37,4 +40,24 @@ got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'NaCl\r\n=  58.44\r\n\r\n' ] || fail "SIGTERM saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 cmp -s "$work/big" "$work/folder/Zelk.\$\$\$.bak" || fail "the resumed file was not kept as the backup"
 echo "SIGTERM during a Resume of 80 MB: ended after $(( (end - start) / 1000000 )) ms"
+
+# One line of 7,000,000 characters, more than the 6,000,000 a console line
+# can be.
+awk 'BEGIN { l = sprintf("%1000s", ""); gsub(/ /, "H", l); printf "H2O\r\n"; for (i = 0; i < 7000; i++) printf "%s", l }' \
+    >"$work/long"
+cp "$work/long" "$work/folder/Zelk.\$\$\$"
+rm -f "$work/folder/Zelk.\$\$\$.bak"
+zelk_start "$work/folder" "$work/zelk.log"
+win=$(zelk_window)
+[ -n "$win" ] || fail "no window for the long line"
+focus "$win"
+xdotool type --delay 20 'KCl'
+xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
+sleep 2  # a Resume of it, were it taken, would be in by now
+kill -TERM "$zelk_pid"
+zelk_wait_end 50 "still running 5 s after SIGTERM after a refused Resume"
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
+got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
+[ "$got" = $'KCl\r\n' ] || fail "SIGTERM after the refused Resume saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
+cmp -s "$work/long" "$work/folder/Zelk.\$\$\$.bak" || fail "the refused save file was not kept as the backup"
 echo "zelk large text under Xvfb: all checks passed"
