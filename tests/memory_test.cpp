@@ -13,10 +13,20 @@
 #include <malloc.h>
 #endif
 
+// Under AddressSanitizer the sanitizer's allocator stands in for the C
+// library's, which then has no heap to keep blocks in.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELK_ALLOCATOR_REPLACED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_ALLOCATOR_REPLACED 1
+#endif
+#endif
+
 namespace zelk {
 namespace {
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(ZELK_ALLOCATOR_REPLACED)
 struct Free {
     void operator()(void* block) const { std::free(block); }
 };
@@ -34,7 +44,9 @@ Block Touched(std::size_t bytes)
 
 TEST(KeepLargeBlocksInHeap, a_layouts_block_comes_from_the_heap_and_its_memory_stays_for_the_next)
 {
-#if defined(__GLIBC__)
+#if defined(ZELK_ALLOCATOR_REPLACED)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#elif defined(__GLIBC__)
     // Without the setting the first block this big is memory of its own
     // from the system (the library raises its bound only once it has freed
     // such a block), so nothing this big is allocated before.
