@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -56,10 +57,7 @@ bool Within(const QObject* object, const QObject* root)
 // A count with its thousands grouped: 134217728 → "134,217,728".
 QString Grouped(long long count)
 {
-    QString digits = QString::number(count);
-    for (qsizetype at = digits.size() - 3; at > (digits.startsWith(u'-') ? 1 : 0); at -= 3)
-        digits.insert(at, u',');
-    return digits;
+    return QLocale(QLocale::English).toString(count);
 }
 
 // What a line beyond kMaxLineCharacters is measured against, and why.
@@ -193,6 +191,12 @@ QString LargeText::LongLineReason(const LongLine& line, const QString& where)
 {
     return QStringLiteral("line %1%2 is %3 characters long, %4")
         .arg(Grouped(line.number), where, Grouped(line.length), LineLimit());
+}
+
+QString LargeText::SizeReason(qsizetype characters)
+{
+    return QStringLiteral("it holds %1 characters, more than the %2 the console can hold")
+        .arg(Grouped(characters), Grouped(kMaxConsoleCharacters));
 }
 
 void LargeText::ReplaceAll(QString widgetText)

@@ -117,6 +117,9 @@ public:
     // "line 3 of the save file … is 6,000,001 characters long, more than …":
     // `line` as a reason, `where` (" of the save file …") after its number.
     static QString LongLineReason(const LongLine& line, const QString& where);
+    // "it holds 134,217,729 characters, more than …": a text of `characters`
+    // beyond kMaxConsoleCharacters as a reason.
+    static QString SizeReason(qsizetype characters);
 
     // Replaces the whole console by `widgetText` (converted for the widget:
     // ToWidgetText), the caret at the end; a big text goes in stepwise.

@@ -9,7 +9,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
@@ -115,9 +114,7 @@ void Zelk::RestoreRecovery(const std::string& text)
         return;
     }
     if (widgetText.size() > kMaxConsoleCharacters) {
-        const QLocale english(QLocale::English);
-        KeepRefusedRecovery(QStringLiteral("it holds %1 characters, more than the %2 the console can hold")
-                                .arg(english.toString(widgetText.size()), english.toString(kMaxConsoleCharacters)));
+        KeepRefusedRecovery(LargeText::SizeReason(widgetText.size()));
         return;
     }
     large_->ReplaceAll(std::move(widgetText));

@@ -338,9 +338,8 @@ std::size_t StrShown(char* out, float value)
     out[0] = value < 0 ? '-' : ' ';
     const float magnitude = std::fabs(value);
     if (magnitude == 0.0F) {
-        // " 0", also for -0: the result of every faulty line and empty one,
-        // so not left to the general text.
-        out[0] = ' ';
+        // " 0", also for -0 (which is not below 0): the result of every
+        // faulty line and empty one, so not left to the general text.
         out[1] = '0';
         return 2;
     }
