@@ -861,7 +861,7 @@ void Parallel::Evaluate(const Job& job, Worker& me) const
         try {
             while (pos < text.size()) {
                 const FirstLine line = FirstLineOf(text.substr(pos));
-                if (KindOf(line.text) == LineKind::Reload)
+                if (IsReload(line.text))
                     break;
                 // A line there is no memory for is counted: it is the one reported.
                 ++seg.bodyLines;

@@ -90,6 +90,13 @@ enum class LineKind {
     Reload,   // "xchg" with an argument: may change the element table
 };
 LineKind KindOf(std::string_view line);
+// Whether KindOf tells LineKind::Reload, told by the first byte for all but
+// the lines that begin with an x: the runs of several jobs ask it of every
+// line, and it is rarely so.
+inline bool IsReload(std::string_view line)
+{
+    return !line.empty() && (line.front() | 0x20) == 'x' && KindOf(line) == LineKind::Reload;
+}
 
 // Whether a formula line reads the running value it starts with, judged by
 // its first character. A line that begins with a digit or point, a capital,
