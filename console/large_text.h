@@ -20,6 +20,18 @@
 // Back to wrapping at word boundaries with the usual font once no such line
 // is left. The text itself is never changed.
 //
+// Showing a long line without wrapping (QTextOption::NoWrap, one row and a
+// horizontal scroll bar) or wrapping it only at its line breaks (ManualWrap)
+// costs more, and is unsafe for the longest lines: the text layout analyses
+// the line's breaks and graphemes and walks every character of it in every
+// wrap mode, and then each paint draws the whole row, whatever the viewport
+// shows (a Resume of a line of 400 KB: 73 ms against 46 wrapping anywhere, a
+// caret blink about 20 ms); a row beyond about 2.5 million characters is
+// wider than the layout's fixed-point widths hold (2^25 pixels), and its
+// scroll range and glyph places wrap around (bench/wrap_mode_speed.sh).
+// Painting only the part of the row in view takes about an eighth off the
+// Resume, at the price of painting the console in place of the widget.
+//
 // LargeText puts a big text in in steps that keep the event loop turning, so
 // a quit signal or a close is served while it runs, and then takes the text
 // it replaces away in steps too; Escape cancels it while its text goes in.
