@@ -615,11 +615,8 @@ TEST_F(LargeTextWindow, an_edit_that_joins_two_lines_beyond_the_line_limit_is_re
     // on top.
     const QString base = QString(kHalf + 1, u'H') + QChar::ParagraphSeparator + QString(kHalf, u'O') +
                          QChar::ParagraphSeparator + QString(kHalf, u'C') + QChar::ParagraphSeparator;
-    {
-        QString text = base;
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        text1()->SetText(text.toStdString());
-    }
+    large()->ReplaceAll(QString(base).replace(QChar::ParagraphSeparator, u'\n'));
+    WaitForLoad();
     TypeAtEnd(QStringLiteral("NaCl"));
     const QString typed = base + QStringLiteral("NaCl");
     ASSERT_TRUE(text1()->document()->toRawText() == typed);
