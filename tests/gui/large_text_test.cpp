@@ -717,6 +717,14 @@ TEST_F(LargeTextWindow, an_edit_that_joins_two_lines_beyond_the_line_limit_is_re
         EXPECT_TRUE(document->toRawText() == expected)
             << document->toRawText().mid(from - 3, 8).toStdString() << " | " << expected.mid(from - 3, 8).toStdString();
         EXPECT_EQ(document->findBlockByNumber(1).length() - 1, kMaxLineCharacters);
+        // A character more on the line is refused too.
+        QTest::keyClick(text1(), Qt::Key_H);
+        EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The edit was refused: it would make line 2 of the console "
+                                                             "6,000,001 characters long")))
+            << ShownProblem().toStdString();
+        test::CloseMessageBoxes();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(document->toRawText() == expected);
         EXPECT_EQ(QApplication::clipboard()->text(),
                   c.cut ? typed.sliced(from, to - from).replace(QChar::ParagraphSeparator, u'\n')
                         : QStringLiteral("clipboard"));
