@@ -162,23 +162,22 @@ void WrapGuard::Prepare(QStringView incoming)
 }
 
 // An insert that made a line long (typed, or put in at once) switches at
-// once; a removal may have taken the last long line away, which a scan of
-// the lines' lengths tells once the event loop turns. The document tells of
-// a change before the widget lays it out, so a long line keeps its layout
+// once, and so does a removal that joined two lines into a long one; a
+// removal may also have taken the last long line away, which a scan of the
+// lines' lengths tells once the event loop turns. The document tells of a
+// change before the widget lays it out, so a long line keeps its layout
 // from its first one on.
 void WrapGuard::Changed(int position, int removed, int added)
 {
-    if (added > 0) {
-        const QTextDocument* document = area_.document();
-        const QTextBlock last = document->findBlock(position + added);
-        for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
-            if (block.length() - 1 > kLongLine) {
-                SetAnywhere(true);
-                block.layout()->setCacheEnabled(true);
-            }
-            if (block == last)
-                break;
+    const QTextDocument* document = area_.document();
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > kLongLine) {
+            SetAnywhere(true);
+            block.layout()->setCacheEnabled(true);
         }
+        if (block == last)
+            break;
     }
     if (anywhere_ && removed > 0)
         rescan_.start();

@@ -209,6 +209,19 @@ TEST_F(LargeTextWindow, a_long_line_is_laid_out_the_cheaper_way_while_the_consol
     QTest::keyClick(text1(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !WrapsAnywhere(); }));
     EXPECT_EQ(text1()->Text().substr(0, 5), "HHH\r\n");
+
+    // Two short lines joined into a long one (Backspace at the second's
+    // start), the joined line laid out the cheaper way from the join on.
+    const QString half(kLongLine / 2 + 1, u'O');
+    text1()->SetText((half + u'\n' + half).toStdString());
+    EXPECT_FALSE(WrapsAnywhere());
+    cursor = text1()->textCursor();
+    cursor.setPosition(static_cast<int>(half.size()) + 1);
+    text1()->setTextCursor(cursor);
+    QTest::keyClick(text1(), Qt::Key_Backspace);
+    EXPECT_TRUE(WrapsAnywhere());
+    EXPECT_TRUE(LongLinesKeepTheirLayout());
+    EXPECT_EQ(text1()->document()->blockCount(), 1);
 }
 
 TEST_F(LargeTextWindow, on_a_long_line_the_caret_selection_typing_and_enter_work_as_on_a_short_one)
