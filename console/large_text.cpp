@@ -68,6 +68,14 @@ QString LineLimit()
         .arg(Grouped(kMaxLineCharacters));
 }
 
+// "it would make line 5 of the console 6,000,001 characters long, more than
+// …": `line` as the reason a change of the console is refused.
+QString WouldMake(const LongLine& line)
+{
+    return QStringLiteral("it would make line %1 of the console %2 characters long, %3")
+        .arg(Grouped(line.number), Grouped(line.length), LineLimit());
+}
+
 }  // namespace
 
 std::optional<LongLine> FindLongLine(QStringView text, qsizetype before, qsizetype after, qsizetype firstNumber)
@@ -96,6 +104,47 @@ std::optional<LongLine> FindLongLine(QStringView text, qsizetype before, qsizety
     return std::nullopt;
 }
 
+std::optional<LongLine> FindLongLineAfterEdit(const QTextDocument& document, int from, int to, QStringView text)
+{
+    const QTextBlock first = document.findBlock(from);
+    const QTextBlock last = to == from ? first : document.findBlock(to);
+    std::optional<LongLine> line =
+        FindLongLine(text, from - first.position(), last.position() + last.length() - 1 - to);
+    if (line)
+        line->number += first.blockNumber();
+    return line;
+}
+
+// The text goes in at `at`: where that is in the lines the removal joins, the
+// text joins that one line (a place inside the range is its start, once the
+// range is gone); else the joined line and the line at `at` are apart.
+std::optional<LongLine> FindLongLineAfterMove(const QTextDocument& document, int from, int to, int at,
+                                              QStringView text)
+{
+    const QTextBlock first = document.findBlock(from);
+    const QTextBlock last = document.findBlock(to);
+    const int joinedStart = first.position();
+    const int joinedEnd = last.position() + last.length() - 1;
+    const qsizetype joined = (from - joinedStart) + (joinedEnd - to);
+    if (at >= joinedStart && at <= joinedEnd) {
+        const qsizetype head = at < from ? at - joinedStart : at <= to ? from - joinedStart : joined - (joinedEnd - at);
+        std::optional<LongLine> line = FindLongLine(text, head, joined - head);
+        if (line)
+            line->number += first.blockNumber();
+        return line;
+    }
+    const int removedBreaks = last.blockNumber() - first.blockNumber();
+    if (joined > kMaxLineCharacters) {
+        // Moved to a place before it, the text's line breaks come before it.
+        const qsizetype breaks = at < joinedStart ? text.count(u'\n') : 0;
+        return LongLine{first.blockNumber() + 1 + breaks, joined};
+    }
+    std::optional<LongLine> line = FindLongLineAfterEdit(document, at, at, text);
+    if (line && at > joinedEnd)
+        line->number -= removedBreaks;
+    return line;
+}
+
 WrapGuard::WrapGuard(TextArea& area) : area_(area), usual_(area.wordWrapMode())
 {
     rescan_.setSingleShot(true);
@@ -113,23 +162,22 @@ void WrapGuard::Prepare(QStringView incoming)
 }
 
 // An insert that made a line long (typed, or put in at once) switches at
-// once; a removal may have taken the last long line away, which a scan of
-// the lines' lengths tells once the event loop turns. The document tells of
-// a change before the widget lays it out, so a long line keeps its layout
+// once, and so does a removal that joined two lines into a long one; a
+// removal may also have taken the last long line away, which a scan of the
+// lines' lengths tells once the event loop turns. The document tells of a
+// change before the widget lays it out, so a long line keeps its layout
 // from its first one on.
 void WrapGuard::Changed(int position, int removed, int added)
 {
-    if (added > 0) {
-        const QTextDocument* document = area_.document();
-        const QTextBlock last = document->findBlock(position + added);
-        for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
-            if (block.length() - 1 > kLongLine) {
-                SetAnywhere(true);
-                block.layout()->setCacheEnabled(true);
-            }
-            if (block == last)
-                break;
+    const QTextDocument* document = area_.document();
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > kLongLine) {
+            SetAnywhere(true);
+            block.layout()->setCacheEnabled(true);
         }
+        if (block == last)
+            break;
     }
     if (anywhere_ && removed > 0)
         rescan_.start();
@@ -193,6 +241,15 @@ QString LargeText::LongLineReason(const LongLine& line, const QString& where)
         .arg(Grouped(line.number), where, Grouped(line.length), LineLimit());
 }
 
+QString LargeText::RefusalToEdit(const LongLine& line, bool cut)
+{
+    if (cut) {
+        return QStringLiteral("The cut was refused: ") + WouldMake(line) +
+               QStringLiteral(".\nThe console and the clipboard are kept as they are.");
+    }
+    return QStringLiteral("The edit was refused: ") + WouldMake(line) + QStringLiteral(".\nThe console is kept as it is.");
+}
+
 QString LargeText::SizeReason(qsizetype characters)
 {
     return QStringLiteral("it holds %1 characters, more than the %2 the console can hold")
@@ -225,14 +282,10 @@ QString LargeText::ReplaceSelection(const QString& text)
             .arg(Grouped(after), Grouped(kMaxConsoleCharacters));
     }
     // The text joins the line the selection begins in and the one it ends in.
-    const QTextBlock first = area_.document()->findBlock(cursor.selectionStart());
-    const QTextBlock last = area_.document()->findBlock(cursor.selectionEnd());
     if (const std::optional<LongLine> line =
-            FindLongLine(text, cursor.selectionStart() - first.position(),
-                         last.position() + last.length() - 1 - cursor.selectionEnd(), first.blockNumber() + 1)) {
-        return QStringLiteral("The paste was refused: it would make line %1 of the console %2 characters long, "
-                              "%3.\nThe console and the clipboard are kept as they are.")
-            .arg(Grouped(line->number), Grouped(line->length), LineLimit());
+            FindLongLineAfterEdit(*area_.document(), cursor.selectionStart(), cursor.selectionEnd(), text)) {
+        return QStringLiteral("The paste was refused: ") + WouldMake(*line) +
+               QStringLiteral(".\nThe console and the clipboard are kept as they are.");
     }
     if (text.size() <= kStepwiseText) {
         wrap_.Prepare(text);

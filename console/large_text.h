@@ -36,8 +36,10 @@
 // a quit signal or a close is served while it runs, and then takes the text
 // it replaces away in steps too; Escape cancels it while its text goes in.
 // The widget still lays a line out in one go, in time that grows with the
-// line's length, and the event loop waits for it: a Resume or a paste that
-// would make a line longer than kMaxLineCharacters is refused instead.
+// line's length, and the event loop waits for it: a Resume, a paste or an
+// edit of the console (a key, a cut, a drag that moves text, an input
+// method's commit; those that join two lines among them) that would make a
+// line longer than kMaxLineCharacters is refused instead.
 
 #include <optional>
 #include <string>
@@ -48,6 +50,8 @@
 #include <QString>
 #include <QTextOption>
 #include <QTimer>
+
+class QTextDocument;
 
 namespace zelk {
 
@@ -89,6 +93,20 @@ struct LongLine {
 // number. Nothing when there is none.
 std::optional<LongLine> FindLongLine(QStringView text, qsizetype before = 0, qsizetype after = 0,
                                      qsizetype firstNumber = 1);
+
+// The line longer than kMaxLineCharacters that replacing [from, to) of
+// `document` by `text` (its line breaks as FindLongLine counts them) would
+// leave: the part of the line `from` is in before it, the first line of
+// `text` and the part of the line `to` is in after it, and so on. Nothing
+// when there is none. Two block look-ups, and a scan of `text` only when the
+// lines it touches could make such a line, never of the document.
+std::optional<LongLine> FindLongLineAfterEdit(const QTextDocument& document, int from, int to,
+                                              QStringView text = {});
+// The same for a drag that moves [from, to) of `document` (its text `text`)
+// to `at`, a position in the document before the move: the removal joins the
+// lines the range begins and ends in, and the text joins the line at `at`.
+std::optional<LongLine> FindLongLineAfterMove(const QTextDocument& document, int from, int to, int at,
+                                              QStringView text);
 
 class WrapGuard : public QObject {
     Q_OBJECT
@@ -132,6 +150,10 @@ public:
     // "it holds 134,217,729 characters, more than …": a text of `characters`
     // beyond kMaxConsoleCharacters as a reason.
     static QString SizeReason(qsizetype characters);
+    // "The edit was refused: it would make line 5 of the console 6,000,010
+    // characters long, more than …": an edit of the console's own text that
+    // would make `line`; a cut (`cut`) keeps the clipboard too.
+    static QString RefusalToEdit(const LongLine& line, bool cut = false);
 
     // Replaces the whole console by `widgetText` (converted for the widget:
     // ToWidgetText), the caret at the end; a big text goes in stepwise.

@@ -1,14 +1,18 @@
 #include "console/text_area.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include "console/large_text.h"
 #include "desktop/busy_cursor.h"
 
 namespace zelk {
@@ -56,6 +60,24 @@ int DecodeSequence(const unsigned char* p, const unsigned char* end, char32_t* o
         return 0;
     *out = value;
     return length;
+}
+
+// The key types its text in place of the selection: the widget's own test
+// of a typed key (a key it takes for a move, a copy and the like has no such
+// text).
+bool TypesText(const QKeyEvent& key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    // Ctrl and Ctrl+Shift type nothing (Ctrl+Alt, AltGr, does).
+    if (key.modifiers() == Qt::ControlModifier || key.modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || c == u'\t';
 }
 
 }  // namespace
@@ -293,6 +315,8 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         setTextCursor(cursor);
         ensureCursorVisible();
         event->accept();
+    } else if (RefusesKey(*event)) {
+        event->accept();
     } else {
         // A key typed over a large selection removes all of it.
         const QTextCursor cursor = textCursor();
@@ -308,12 +332,129 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     emit keyDone(code);
 }
 
+bool TextArea::RefusesEdit(int from, int to, QStringView text, bool cut)
+{
+    const std::optional<LongLine> line = FindLongLineAfterEdit(*document(), from, to, text);
+    if (!line)
+        return false;
+    emit editRefused(LargeText::RefusalToEdit(*line, cut));
+    return true;
+}
+
+bool TextArea::RefusesRemovingSelection(bool cut)
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.hasSelection() && RefusesEdit(cursor.selectionStart(), cursor.selectionEnd(), {}, cut);
+}
+
+// What the widget does with each key that edits: a cut removes the
+// selection; a key that deletes (a character or a word, back or forward)
+// removes the selection, or with nothing selected the line break alone where
+// it deletes across one (back at a line's start, forward at its end: a word
+// delete goes no further than the break either); the key that deletes to the
+// end of the line removes from the selection's anchor to that end; a typed
+// key puts its text in place of the selection.
+bool TextArea::RefusesKey(const QKeyEvent& key)
+{
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    if (key.matches(QKeySequence::Cut))
+        return RefusesRemovingSelection(true);
+    const bool back = (key.key() == Qt::Key_Backspace && (key.modifiers() & ~Qt::ShiftModifier) == 0) ||
+                      key.matches(QKeySequence::Backspace) || key.matches(QKeySequence::DeleteStartOfWord);
+    const bool forward = key.matches(QKeySequence::Delete) || key.matches(QKeySequence::DeleteEndOfWord);
+    if (back || forward) {
+        if (cursor.hasSelection())
+            return RefusesEdit(start, end);
+        if (back && cursor.atBlockStart() && start > 0)
+            return RefusesEdit(start - 1, start);
+        if (forward && cursor.atBlockEnd() && !cursor.atEnd())
+            return RefusesEdit(start, start + 1);
+        return false;  // within the line
+    }
+    if (key.matches(QKeySequence::DeleteEndOfLine)) {
+        if (!cursor.hasSelection())
+            return false;  // within the line
+        QTextCursor removed = cursor;
+        const QTextBlock block = removed.block();
+        removed.movePosition(removed.position() == block.position() + block.length() - 2 ? QTextCursor::Right
+                                                                                          : QTextCursor::EndOfBlock,
+                             QTextCursor::KeepAnchor);
+        return RefusesEdit(removed.selectionStart(), removed.selectionEnd());
+    }
+    return TypesText(key) && RefusesEdit(start, end, key.text());
+}
+
 void TextArea::dropEvent(QDropEvent* event)
 {
     // The widget starts its drags from its viewport.
     movingOwnText_ = event->source() == viewport() && event->dropAction() == Qt::MoveAction;
+    if (movingOwnText_ && RefusesMove(*event)) {
+        // Not taken: the drag ends as a drag that was not dropped, and the
+        // text stays where it was.
+        movingOwnText_ = false;
+        QDragLeaveEvent leave;
+        QPlainTextEdit::dragLeaveEvent(&leave);  // takes the drop's caret away
+        event->ignore();
+        return;
+    }
     QPlainTextEdit::dropEvent(event);
     movingOwnText_ = false;
+}
+
+// The widget removes the selection and puts the text in where the drop
+// points (a place in the selection is its start once it is gone).
+bool TextArea::RefusesMove(const QDropEvent& drop)
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() || drop.mimeData() == nullptr)
+        return false;
+    const int at = cursorForPosition(drop.position().toPoint()).position();
+    const QString text = ToWidgetText(QStringView(drop.mimeData()->text()));
+    const std::optional<LongLine> line =
+        FindLongLineAfterMove(*document(), cursor.selectionStart(), cursor.selectionEnd(), at, text);
+    if (!line)
+        return false;
+    emit editRefused(LargeText::RefusalToEdit(*line));
+    return true;
+}
+
+void TextArea::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (RefusesInputMethod(*event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+// An event that brings input (a commit, a replacement, a change of the text
+// being composed) removes the selection first; then the widget replaces
+// replacementLength() characters from replacementStart() on, counted from
+// the caret, by the commit. An input method works on the caret's line (the
+// widget gives it that line as the text around the caret), so the
+// replacement lies in the line the removal leaves.
+bool TextArea::RefusesInputMethod(const QInputMethodEvent& event)
+{
+    const QTextCursor cursor = textCursor();
+    const QString& commit = event.commitString();
+    const bool input = !commit.isEmpty() || event.replacementLength() > 0 ||
+                       event.preeditString() != cursor.block().layout()->preeditAreaText();
+    if (!input || (commit.isEmpty() && !cursor.hasSelection()))
+        return false;
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const qsizetype head = cursor.selectionStart() - first.position();
+    const qsizetype joined = head + last.position() + last.length() - 1 - cursor.selectionEnd();
+    const qsizetype before = std::clamp<qsizetype>(head + event.replacementStart(), 0, joined);
+    const qsizetype after = std::max<qsizetype>(joined - before - event.replacementLength(), 0);
+    std::optional<LongLine> line = FindLongLine(commit, before, after);
+    if (!line)
+        return false;
+    line->number += first.blockNumber();
+    emit editRefused(LargeText::RefusalToEdit(*line));
+    return true;
 }
 
 void TextArea::insertFromMimeData(const QMimeData* source)

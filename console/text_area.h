@@ -65,6 +65,13 @@ public:
     void CutAtCaret();
     void AppendAndPlaceCaretAtEnd(std::string_view text);
 
+    // Refuses replacing [from, to) by `text` when that would make a line
+    // longer than kMaxLineCharacters (FindLongLineAfterEdit): tells why by
+    // editRefused and gives true. `cut`: the edit is a cut.
+    bool RefusesEdit(int from, int to, QStringView text = {}, bool cut = false);
+    // The same for removing the selection.
+    bool RefusesRemovingSelection(bool cut = false);
+
     // Keys that the window's shortcuts take before this widget sees them.
     void SetTakenKeys(QList<QKeySequence> keys) { takenKeys_ = std::move(keys); }
     // Where a text pasted or dropped by the widget's own ways (the paste of
@@ -73,7 +80,7 @@ public:
     // refuses one that would make the console too long. A drag of the
     // console's own selection to another place in it is still moved at once
     // (the console keeps its length, and the text dragged away is not lost
-    // to a cancel).
+    // to a cancel), unless it would make a line too long (RefusesEdit).
     void SetInsertHandler(std::function<void(const QString&)> insert) { insert_ = std::move(insert); }
 
 signals:
@@ -81,16 +88,24 @@ signals:
     // text), before the widget acts on the key and after.
     void keyPressed(int keyCode);
     void keyDone(int keyCode);
+    // An edit was refused (RefusesEdit): `reason` says why.
+    void editRefused(const QString& reason);
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void SetWidgetText(const QString& widgetText);
+    // Refuses the edit a key, a drop of the console's own text moved, or an
+    // input method's event would make (RefusesEdit).
+    bool RefusesKey(const QKeyEvent& key);
+    bool RefusesMove(const QDropEvent& drop);
+    bool RefusesInputMethod(const QInputMethodEvent& event);
     // Counts text work done during an Enter, whose edits the widget lays out
     // only when the Enter's edit ends; returns `characters`.
     qsizetype NoteWork(qsizetype characters);

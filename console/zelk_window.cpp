@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <QAction>
@@ -78,6 +79,21 @@ qsizetype Selected(const QPlainTextEdit* text)
 {
     const QTextCursor cursor = text->textCursor();
     return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+// The item `name` of a context menu made by the text widget does `act`
+// instead: an item like it takes its place.
+void TakeOver(QMenu& menu, const QString& name, std::function<void()> act)
+{
+    QAction* own = menu.findChild<QAction*>(name);
+    if (own == nullptr)
+        return;
+    auto* item = new QAction(own->icon(), own->text(), &menu);
+    item->setObjectName(name);
+    item->setEnabled(own->isEnabled());
+    QObject::connect(item, &QAction::triggered, &menu, std::move(act));
+    menu.insertAction(own, item);
+    menu.removeAction(own);
 }
 
 #if QT_CONFIG(sessionmanager)
@@ -162,6 +178,8 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     large_->setObjectName(QStringLiteral("LargeText"));
     // The paste of the console's context menu and a drop go as Ctrl+V does.
     text1_->SetInsertHandler([this](const QString& text) { PasteText(text); });
+    // An edit that would make a line too long is refused, and says so.
+    connect(text1_, &TextArea::editRefused, this, &Zelk::ShowProblem);
 
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
@@ -234,6 +252,10 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     connect(text1_, &QWidget::customContextMenuRequested, this, [this, openComposition](const QPoint& pos) {
         QMenu* menu = text1_->createStandardContextMenu(pos);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Its cut and delete are the edit keys', which refuse to join lines
+        // into one too long.
+        TakeOver(*menu, QStringLiteral("edit-cut"), [this] { mnuET_Click(); });
+        TakeOver(*menu, QStringLiteral("edit-delete"), [this] { mnuED_Click(); });
         menu->addSeparator();
         menu->addAction(openComposition);
         menu->popup(text1_->viewport()->mapToGlobal(pos));
@@ -483,6 +505,8 @@ void Zelk::ShowProblem(const QString& text)
 // clipboard as it was.
 void Zelk::mnuET_Click()
 {
+    if (text1_->RefusesRemovingSelection(true))
+        return;  // the clipboard is kept too
     const BusyCursor busy(Selected(text1_));
     if (text1_->HasSelection())
         QApplication::clipboard()->setText(text1_->SelTextForClipboard());
@@ -506,7 +530,11 @@ void Zelk::PasteText(const QString& text)
         ShowProblem(refused);
 }
 
-void Zelk::mnuED_Click() { text1_->SetSelText(QString()); }
+void Zelk::mnuED_Click()
+{
+    if (!text1_->RefusesRemovingSelection())
+        text1_->SetSelText(QString());
+}
 
 void Zelk::mnuEA_Click() { text1_->SelectAllText(); }
 

@@ -92,7 +92,9 @@ protected:
         QApplication::sendEvent(viewport, &drop);
     }
     // The context menu opened at the caret, its Paste clicked.
-    void ContextMenuPaste()
+    void ContextMenuPaste() { ContextMenuClick(QStringLiteral("edit-paste")); }
+    // The context menu opened at the caret, its item `name` clicked.
+    void ContextMenuClick(const QString& name)
     {
         QWidget* viewport = text1()->viewport();
         const QPoint at = text1()->cursorRect().center();
@@ -106,10 +108,14 @@ protected:
             }
             return menu != nullptr;
         }));
-        auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
-        ASSERT_NE(paste, nullptr);
-        ASSERT_TRUE(paste->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+        QAction* item = nullptr;
+        for (QAction* shown : menu->actions()) {
+            if (shown->objectName() == name)
+                item = shown;
+        }
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        ASSERT_TRUE(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         EXPECT_FALSE(menu->isVisible());
     }
     void WaitForLoad() { ASSERT_TRUE(QTest::qWaitFor([this] { return !large()->Loading(); }, 60000)); }
@@ -203,6 +209,19 @@ TEST_F(LargeTextWindow, a_long_line_is_laid_out_the_cheaper_way_while_the_consol
     QTest::keyClick(text1(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !WrapsAnywhere(); }));
     EXPECT_EQ(text1()->Text().substr(0, 5), "HHH\r\n");
+
+    // Two short lines joined into a long one (Backspace at the second's
+    // start), the joined line laid out the cheaper way from the join on.
+    const QString half(kLongLine / 2 + 1, u'O');
+    text1()->SetText((half + u'\n' + half).toStdString());
+    EXPECT_FALSE(WrapsAnywhere());
+    cursor = text1()->textCursor();
+    cursor.setPosition(static_cast<int>(half.size()) + 1);
+    text1()->setTextCursor(cursor);
+    QTest::keyClick(text1(), Qt::Key_Backspace);
+    EXPECT_TRUE(WrapsAnywhere());
+    EXPECT_TRUE(LongLinesKeepTheirLayout());
+    EXPECT_EQ(text1()->document()->blockCount(), 1);
 }
 
 TEST_F(LargeTextWindow, on_a_long_line_the_caret_selection_typing_and_enter_work_as_on_a_short_one)
@@ -594,6 +613,186 @@ TEST_F(LargeTextWindow, a_line_beyond_the_line_limit_is_refused_by_resume_and_ev
     WaitForLoad();
     EXPECT_EQ(ShownProblem(), QString());
     EXPECT_TRUE(text1()->Text() == longest) << text1()->Text().size() << " bytes";
+}
+
+// The edits that join two lines into one: each is refused where the line
+// would be one character longer than the limit (lines 1 and 2), and goes
+// through where it would be just at it (lines 2 and 3, one character
+// shorter). A refused edit leaves the text, the caret and selection, the undo
+// history and the clipboard as they were, and says why.
+TEST_F(LargeTextWindow, an_edit_that_joins_two_lines_beyond_the_line_limit_is_refused)
+{
+    constexpr int kHalf = static_cast<int>(kMaxLineCharacters / 2);
+    // Built once: lines of 3,000,001, 3,000,000 and 3,000,000 characters,
+    // then "NaCl" typed on line 4, the undo step a refused edit must leave
+    // on top.
+    const QString base = QString(kHalf + 1, u'H') + QChar::ParagraphSeparator + QString(kHalf, u'O') +
+                         QChar::ParagraphSeparator + QString(kHalf, u'C') + QChar::ParagraphSeparator;
+    large()->ReplaceAll(QString(base).replace(QChar::ParagraphSeparator, u'\n'));
+    WaitForLoad();
+    TypeAtEnd(QStringLiteral("NaCl"));
+    const QString typed = base + QStringLiteral("NaCl");
+    ASSERT_TRUE(text1()->document()->toRawText() == typed);
+    ASSERT_TRUE(WrapsAnywhere());
+    QTextDocument* document = text1()->document();
+    const int undoSteps = document->availableUndoSteps();
+    // The ends of the first line of each pair: 1 and 2 (refused), 2 and 3.
+    const int tooLong = kHalf + 1;
+    const int atTheLimit = tooLong + 1 + kHalf;
+
+    const auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        return [this, k, modifiers] { QTest::keyClick(text1(), k, modifiers); };
+    };
+    const auto commit = [this](const QString& text, const QString& preedit, int replaced = 0) {
+        return [this, text, preedit, replaced] {
+            QInputMethodEvent event(preedit, {});
+            event.setCommitString(text, -replaced, replaced);
+            QApplication::sendEvent(text1(), &event);
+        };
+    };
+    struct Case {
+        const char* name;
+        int anchor;    // the selection, from the end of the pair's first line
+        int position;
+        std::function<void()> edit;
+        QString typed;  // what the edit puts in
+        bool cut;
+        // Also tried on lines 2 and 3: one edit of each way the line made is
+        // counted (each lays a line of 6,000,000 characters out, and its
+        // undo the two lines again, 1.3 s in all).
+        bool atTheLimitToo;
+        int replaced = 0;  // characters before the selection it replaces too
+    };
+    const std::vector<Case> cases = {
+        {"Backspace at a line's start", 1, 1, key(Qt::Key_Backspace), {}, false, true},
+        {"Ctrl+Backspace at a line's start", 1, 1, key(Qt::Key_Backspace, Qt::ControlModifier), {}, false, false},
+        {"Ctrl+Delete at a line's end", 0, 0, key(Qt::Key_Delete, Qt::ControlModifier), {}, false, true},
+        {"Backspace over a line break", 1, 0, key(Qt::Key_Backspace), {}, false, false},
+        {"Ctrl+Delete over a line break", 0, 1, key(Qt::Key_Delete, Qt::ControlModifier), {}, false, false},
+        {"Delete over a line break", 0, 1, key(Qt::Key_Delete), {}, false, false},
+        {"a key typed over a line break", -1, 1, key(Qt::Key_N), QStringLiteral("n"), false, true},
+        {"Ctrl+X", 0, 1, key(Qt::Key_X, Qt::ControlModifier), {}, true, true},
+        {"Shift+Delete", 1, 0, key(Qt::Key_Delete, Qt::ShiftModifier), {}, true, false},
+        {"the context menu's Cut", 0, 1, [this] { ContextMenuClick(QStringLiteral("edit-cut")); }, {}, true, false},
+        {"the context menu's Delete", 0, 1, [this] { ContextMenuClick(QStringLiteral("edit-delete")); }, {}, false,
+         false},
+        {"an input method's commit", -1, 1, commit(QStringLiteral("N"), {}), QStringLiteral("N"), false, true},
+        {"an input method's commit that replaces a character before the caret", 0, 1,
+         commit(QStringLiteral("N"), {}, 1), QStringLiteral("N"), false, true, 1},
+        {"an input method's composing", 0, 1, commit({}, QStringLiteral("n")), {}, false, false},
+    };
+    QApplication::clipboard()->setText(QStringLiteral("clipboard"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto select = [&](int end) {
+            QTextCursor cursor = text1()->textCursor();
+            cursor.setPosition(end + c.anchor);
+            cursor.setPosition(end + c.position, QTextCursor::KeepAnchor);
+            text1()->setTextCursor(cursor);
+            return cursor;
+        };
+        const QTextCursor selected = select(tooLong);
+        const int anchor = selected.anchor();
+        const int position = selected.position();
+        c.edit();
+        EXPECT_TRUE(ShownProblem().startsWith(
+            (c.cut ? QStringLiteral("The cut was refused: ") : QStringLiteral("The edit was refused: ")) +
+            QStringLiteral("it would make line 1 of the console 6,000,001 characters long, more than the 6,000,000 "
+                           "a line of the console can be")))
+            << ShownProblem().toStdString();
+        EXPECT_TRUE(ShownProblem().endsWith(c.cut ? QStringLiteral("The console and the clipboard are kept as they are.")
+                                                  : QStringLiteral("The console is kept as it is.")))
+            << ShownProblem().toStdString();
+        test::CloseMessageBoxes();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(document->toRawText() == typed);
+        EXPECT_EQ(text1()->textCursor().anchor(), anchor);
+        EXPECT_EQ(text1()->textCursor().position(), position);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("clipboard"));
+        // Nothing of it is in the undo history: Ctrl+Z takes back the typing.
+        EXPECT_EQ(document->availableUndoSteps(), undoSteps);
+        QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(document->toRawText() == base);
+        QTest::keyClick(text1(), Qt::Key_Y, Qt::ControlModifier);
+        ASSERT_TRUE(document->toRawText() == typed);
+
+        if (!c.atTheLimitToo)
+            continue;
+        // Lines 2 and 3: the line made is 6,000,000 characters long.
+        // With nothing selected the edit removes the line break.
+        const QTextCursor edited = select(atTheLimit);
+        const int from = (edited.hasSelection() ? edited.selectionStart() : atTheLimit) - c.replaced;
+        const int to = edited.hasSelection() ? edited.selectionEnd() : atTheLimit + 1;
+        c.edit();
+        EXPECT_EQ(ShownProblem(), QString());
+        QString expected = typed;
+        expected.replace(from, to - from, c.typed);
+        EXPECT_TRUE(document->toRawText() == expected)
+            << document->toRawText().mid(from - 3, 8).toStdString() << " | " << expected.mid(from - 3, 8).toStdString();
+        EXPECT_EQ(document->findBlockByNumber(1).length() - 1, kMaxLineCharacters);
+        // A character more on the line is refused too.
+        QTest::keyClick(text1(), Qt::Key_H);
+        EXPECT_TRUE(ShownProblem().startsWith(QStringLiteral("The edit was refused: it would make line 2 of the console "
+                                                             "6,000,001 characters long")))
+            << ShownProblem().toStdString();
+        test::CloseMessageBoxes();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(document->toRawText() == expected);
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  c.cut ? typed.sliced(from, to - from).replace(QChar::ParagraphSeparator, u'\n')
+                        : QStringLiteral("clipboard"));
+        // One step for undo, which brings the lines back.
+        QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(document->toRawText() == typed);
+        QApplication::clipboard()->setText(QStringLiteral("clipboard"));
+    }
+}
+
+// The drop of a drag that moves the console's own text removes it where it
+// was, joining the lines it began and ended in, and puts it in where it is
+// dropped, joining that line: both lines count. (The test platform runs no
+// drag: the drop's own check is this one.)
+TEST(FindLongLineAfterMove, counts_the_line_the_removal_joins_and_the_line_the_text_goes_into)
+{
+    constexpr int kHalf = static_cast<int>(kMaxLineCharacters / 2);
+    // Lines 1 and 2 of 3,000,001 and 3,000,000 characters, line 3 "NaCl".
+    QTextDocument document;
+    document.setPlainText(QString(kHalf + 1, u'H') + u'\n' + QString(kHalf, u'O') + QStringLiteral("\nNaCl"));
+    const int end1 = kHalf + 1;  // the end of line 1
+    const int end2 = end1 + 1 + kHalf;
+    const int line3 = end2 + 1;
+    const QString h1 = QString(kHalf + 1, u'H');
+    const QString o2 = QString(kHalf, u'O');
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        int at;
+        QString text;
+        LongLine line;  // number 0: none
+    };
+    const std::vector<Case> cases = {
+        {"the line break of line 1 to line 3", end1, end1 + 1, line3 + 2, QStringLiteral("\n"),
+         {1, kMaxLineCharacters + 1}},
+        {"with a character before it, to line 3", end1 - 1, end1 + 1, line3, QStringLiteral("H\n"), {}},
+        {"the same to the end of the line it joins", end1 - 1, end1 + 1, end2, QStringLiteral("H\n"),
+         {1, kMaxLineCharacters + 1}},
+        {"the same to its start", end1 - 1, end1 + 1, 5, QStringLiteral("H\n"), {}},
+        {"the line break to a place after it in the line it joins", end1, end1 + 1, end1 + 3, QStringLiteral("\n"),
+         {}},
+        {"line 2's text into line 1", end1 + 1, end2, 5, o2, {1, kMaxLineCharacters + 1}},
+        {"one character less of it", end1 + 2, end2, 5, o2.sliced(1), {}},
+        {"line 1's text into line 2", 0, end1, end2, h1, {2, kMaxLineCharacters + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<LongLine> line = FindLongLineAfterMove(document, c.from, c.to, c.at, c.text);
+        EXPECT_EQ(line.has_value(), c.line.number != 0);
+        if (line && c.line.number != 0) {
+            EXPECT_EQ(line->number, c.line.number);
+            EXPECT_EQ(line->length, c.line.length);
+        }
+    }
 }
 
 }  // namespace

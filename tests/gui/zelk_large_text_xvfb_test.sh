@@ -4,7 +4,8 @@
 # Resume (the file that was being resumed stays as the backup). A save file
 # with a line longer than the console takes is refused: SIGTERM after it
 # saves the console as it was and keeps that file, byte for byte, as the
-# backup.
+# backup. A drag that moves the console's own text and would join two lines
+# into one longer than that is refused, and the text stays where it was.
 . "$(dirname "$0")/../support/window_script.sh"
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -60,4 +61,52 @@ zelk_wait_end 50 "still running 5 s after SIGTERM after a refused Resume"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'KCl\r\n' ] || fail "SIGTERM after the refused Resume saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 cmp -s "$work/long" "$work/folder/Zelk.\$\$\$.bak" || fail "the refused save file was not kept as the backup"
+# A drag that moves the console's own text: its removal would join a line of
+# ten O's and one of 6,000,000 H's (at the limit) into one of 6,000,004, so
+# the drop is refused, with a message, and the text stays; a drag that
+# joins nothing goes through. Lines of the console at the top (Ctrl+Home),
+# each its own row: "NaCl", the O's, then the H's. A click on a row's middle
+# is at 1 + 4 + 22 (row height) * (row + 0.5) pixels, within the row for row
+# heights of 18 to 27.
+longest() { awk 'BEGIN { l = sprintf("%1000s", ""); gsub(/ /, "H", l); for (i = 0; i < 6000; i++) printf "%s", l }'; }
+{ printf 'NaCl\r\nOOOOOOOOOO\r\n'; longest; } >"$work/folder/Zelk.\$\$\$"
+zelk_start "$work/folder" "$work/zelk.log"
+win=$(zelk_window)
+[ -n "$win" ] || fail "no window for the drag"
+focus "$win"
+xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
+sleep 3
+windows() { xdotool search --onlyvisible --name "Zelk $version" 2>/dev/null | wc -l; }
+# drag X Y TO_X TO_Y: a press at X Y, moves past the drag distance, a
+# release at TO_X TO_Y.
+drag() {
+  xdotool mousemove --window "$win" "$1" "$2" sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove --window "$win" $(($1 + 15)) "$2" sleep 0.2 mousemove --window "$win" "$3" "$4" sleep 0.2 \
+    mousemove --window "$win" $(($3 + 1)) "$4" sleep 0.3 mouseup 1
+  sleep 0.5
+}
+[ "$(windows)" -eq 1 ] || fail "a message before the drag"
+# The last three O's, the line break and the first three H's, dragged from
+# the H's to the end of "NaCl".
+xdotool key ctrl+Home Down End Left Left Left shift+Right shift+Right shift+Right shift+Right shift+Right \
+  shift+Right shift+Right
+sleep 0.3
+drag 21 60 200 16
+[ "$(windows)" -eq 2 ] || fail "no message after the refused move"
+box=$(xdotool search --onlyvisible --name "Zelk $version" | grep -vx "$win" | head -n1)
+focus "$box"
+xdotool key Return
+sleep 0.3
+[ "$(windows)" -eq 1 ] || fail "the message did not close"
+# "N" dragged to the end of the O's.
+focus "$win"
+xdotool key ctrl+Home shift+Right
+sleep 0.3
+drag 10 16 250 38
+kill -TERM "$zelk_pid"
+zelk_wait_end 50 "still running 5 s after SIGTERM after the drags"
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
+{ printf 'aCl\r\nOOOOOOOOOON\r\n'; longest; printf '\r\n'; } >"$work/moved"
+cmp -s "$work/moved" "$work/folder/Zelk.\$\$\$" ||
+  fail "after the drags the console was $(head -c 40 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 echo "zelk large text under Xvfb: all checks passed"
