@@ -37,6 +37,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/formula_console.h"
 #include "common/shared.h"
 #include "console/large_text.h"
 #include "console/text_area.h"
@@ -48,27 +49,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Console(bool oneLine, std::size_t bytes)
-{
-    const std::string piece = "CuSO4+5H2O+Ca(OH)2+";
-    std::string text;
-    text.reserve(bytes + 100);
-    if (oneLine) {
-        while (text.size() < bytes)
-            text += piece;
-        text.resize(bytes);
-        return text;
-    }
-    std::string line;
-    while (line.size() < 78)
-        line += piece;
-    line.resize(78);
-    line += "\r\n";
-    while (text.size() < bytes)
-        text += line;
-    return text;
-}
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
@@ -164,7 +144,7 @@ int main(int argc, char** argv)
     const fs::path folder = ::mkdtemp(tmpl.data());
     fs::copy_file(*mwDat, folder / "MW.DAT");
     fs::current_path(folder);
-    const std::string console = Console(oneLine, bytes);
+    const std::string console = zelk::bench::FormulaConsole(oneLine, bytes, "\r\n");
     QElapsedTimer t;
     {
         (void)zelk::WriteFileAtomic("Zelk.$$$", console);

@@ -39,30 +39,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "bench/formula_console.h"
 #include "console/large_text.h"
 
 namespace {
-
-QString Text(bool oneLine, qsizetype bytes)
-{
-    const QString piece = QStringLiteral("CuSO4+5H2O+Ca(OH)2+");
-    QString text;
-    text.reserve(bytes + 100);
-    if (oneLine) {
-        while (text.size() < bytes)
-            text += piece;
-        text.resize(bytes);
-        return text;
-    }
-    QString line;
-    while (line.size() < 78)
-        line += piece;
-    line.resize(78);
-    line += u'\n';
-    while (text.size() < bytes)
-        text += line;
-    return text;
-}
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
@@ -126,7 +106,8 @@ int main(int argc, char** argv)
     else if (modeName == "manual")
         mode = QTextOption::ManualWrap;
     const bool oneLine = std::string(argv[2]) == "line";
-    const QString text = Text(oneLine, std::strtoll(argv[3], nullptr, 10));
+    const QString text = QString::fromStdString(
+        zelk::bench::FormulaConsole(oneLine, static_cast<std::size_t>(std::strtoll(argv[3], nullptr, 10)), "\n"));
 
     std::unique_ptr<QPlainTextEdit> widget =
         modeName == "visible" ? std::make_unique<VisiblePartEdit>() : std::make_unique<QPlainTextEdit>();
