@@ -68,12 +68,17 @@ QString LineLimit()
         .arg(Grouped(kMaxLineCharacters));
 }
 
-// "it would make line 5 of the console 6,000,001 characters long, more than
-// …": `line` as the reason a change of the console is refused.
-QString WouldMake(const LongLine& line)
+// What a refused change of the console keeps as it was.
+constexpr auto kConsoleKept = u"The console is kept as it is.";
+constexpr auto kClipboardKept = u"The console and the clipboard are kept as they are.";
+
+// "The paste was refused: it would make line 5 of the console 6,000,001
+// characters long, more than ….\n<kept>": the `change` (paste, cut, edit)
+// that would make `line`.
+QString ChangeRefused(const char16_t* change, const LongLine& line, const char16_t* kept)
 {
-    return QStringLiteral("it would make line %1 of the console %2 characters long, %3")
-        .arg(Grouped(line.number), Grouped(line.length), LineLimit());
+    return QStringLiteral("The %1 was refused: it would make line %2 of the console %3 characters long, %4.\n%5")
+        .arg(QStringView(change), Grouped(line.number), Grouped(line.length), LineLimit(), QStringView(kept));
 }
 
 }  // namespace
@@ -243,11 +248,7 @@ QString LargeText::LongLineReason(const LongLine& line, const QString& where)
 
 QString LargeText::RefusalToEdit(const LongLine& line, bool cut)
 {
-    if (cut) {
-        return QStringLiteral("The cut was refused: ") + WouldMake(line) +
-               QStringLiteral(".\nThe console and the clipboard are kept as they are.");
-    }
-    return QStringLiteral("The edit was refused: ") + WouldMake(line) + QStringLiteral(".\nThe console is kept as it is.");
+    return cut ? ChangeRefused(u"cut", line, kClipboardKept) : ChangeRefused(u"edit", line, kConsoleKept);
 }
 
 QString LargeText::SizeReason(qsizetype characters)
@@ -284,8 +285,7 @@ QString LargeText::ReplaceSelection(const QString& text)
     // The text joins the line the selection begins in and the one it ends in.
     if (const std::optional<LongLine> line =
             FindLongLineAfterEdit(*area_.document(), cursor.selectionStart(), cursor.selectionEnd(), text)) {
-        return QStringLiteral("The paste was refused: ") + WouldMake(*line) +
-               QStringLiteral(".\nThe console and the clipboard are kept as they are.");
+        return ChangeRefused(u"paste", *line, kClipboardKept);
     }
     if (text.size() <= kStepwiseText) {
         wrap_.Prepare(text);
@@ -304,13 +304,14 @@ QString LargeText::ReplaceSelection(const QString& text)
 // several times, and the walks to the end of a run of lines just appended
 // grow longer than those to its start (100 MB put in from the first piece
 // on: 45 ns a character by the end against 23 at the start; from the last
-// piece on a tenth less in all, and the more so the bigger the text). Where the line the range ends in is long before
-// the range's end, the new text goes in after a line break of its own, put
-// in first and taken away with the range: else the new text would join that
-// line and be laid out with it (a long line resumed over a long line: both
-// laid out as one, again as the old one goes). All the pieces and the
-// removal are one edit block (each piece joins the one before), so the
-// whole replacement is one step for undo.
+// piece on a tenth less in all, and the more so the bigger the text). Where
+// the line the range ends in is long before the range's end, the new text
+// goes in after a line break of its own, put in first and taken away with
+// the range: else the new text would join that line and be laid out with it
+// (a long line resumed over a long line: both laid out as one, again as the
+// old one goes). All the pieces and the removal are one edit block (each
+// piece joins the one before), so the whole replacement is one step for
+// undo.
 void LargeText::Start(int from, int to, QString text)
 {
     const QTextCursor caret = area_.textCursor();
