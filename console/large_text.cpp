@@ -1,6 +1,7 @@
 #include "console/large_text.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -473,15 +474,15 @@ void LargeText::Cancel()
     End(false);
 }
 
-std::string LargeText::TextToSave()
+ConsolePieces LargeText::TextToSave()
 {
     if (!Removing()) {
         Cancel();
-        return area_.Text();
+        return ConsolePieces(area_.document()->toRawText());
     }
     QString raw = area_.document()->toRawText();
     raw.remove(from_, removeEnd_ - from_);
-    return ToConsoleText(raw);
+    return ConsolePieces(std::move(raw));
 }
 
 void LargeText::End(bool completed)

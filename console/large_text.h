@@ -51,11 +51,9 @@
 #include <QTextOption>
 #include <QTimer>
 
-class QTextDocument;
+#include "console/text_area.h"
 
 namespace zelk {
-
-class TextArea;
 
 // A line longer than this (in UTF-16 units) takes the cheaper layout.
 inline constexpr qsizetype kLongLine = 10'000;
@@ -176,8 +174,9 @@ public:
     // The console's text as a save at closing takes it (UTF-8, CR LF): a load
     // still putting its text in is cancelled first, so the console is the one
     // before it; a load taking the replaced text away gives the console as it
-    // will be, without waiting for the rest of the removal. Never half a text.
-    std::string TextToSave();
+    // will be, without waiting for the rest of the removal. Never half a
+    // text. Its bytes are made a piece at a time, as the save writes them.
+    ConsolePieces TextToSave();
 
     WrapGuard& Wrap() { return wrap_; }
 

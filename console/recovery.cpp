@@ -1,22 +1,25 @@
 #include "console/recovery.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextDocument>
 
 #include "console/recovery_file.h"
+#include "console/text_area.h"
 
 namespace zelk {
 
 namespace {
 
-// The widget's raw text as the console's text: blocks joined with CR LF.
-std::string ConsoleText(QString raw)
+// Writes the widget's raw text as the console's text (blocks joined with
+// CR LF), converted a piece at a time as it is written.
+Result<Written> WriteConsoleText(QString raw)
 {
-    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return raw.toStdString();
+    ConsolePieces pieces(std::move(raw));
+    return WriteRecovery([&pieces] { return pieces.Next(); });
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ void RecoveryKeeper::Stop()
 
 Result<Written> RecoveryKeeper::WriteNow()
 {
-    return WriteRecovery(ConsoleText(area_.document()->toRawText()));
+    return WriteConsoleText(area_.document()->toRawText());
 }
 
 void RecoveryKeeper::Due()
@@ -68,7 +71,7 @@ void RecoveryKeeper::Due()
     // Only taking the text needs the GUI thread; converting and writing it
     // do not.
     worker_ = std::thread([this, raw = area_.document()->toRawText()] {
-        const Result<Written> done = WriteRecovery(ConsoleText(raw));
+        const Result<Written> done = WriteConsoleText(raw);
         emit written(done ? QString() : QString::fromStdString(done.error().message));
     });
 }

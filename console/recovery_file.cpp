@@ -22,7 +22,7 @@ std::optional<long long> ModifiedAt(const std::string& name)
 
 }  // namespace
 
-Result<Written> WriteRecovery(const std::string& text, const std::string& name)
+Result<Written> WriteRecovery(const NextPiece& text, const std::string& name)
 {
     return WriteFileAtomic(name, text, {.ifExists = IfExists::Replace, .backup = {}});
 }

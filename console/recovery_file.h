@@ -15,9 +15,9 @@ namespace zelk {
 
 inline constexpr const char* kRecoveryFileName = "Zelk.$$$.recovery";
 
-// Writes the recovery copy with the safe write; the save file is never
-// touched.
-Result<Written> WriteRecovery(const std::string& text, const std::string& name = kRecoveryFileName);
+// Writes the recovery copy with the safe write, its text given a piece at a
+// time (NextPiece); the save file is never touched.
+Result<Written> WriteRecovery(const NextPiece& text, const std::string& name = kRecoveryFileName);
 
 // The text of a recovery copy that the last run left behind: one that is
 // newer than the save file, or that exists while the save file does not.

@@ -8,21 +8,34 @@ namespace zelk {
 
 std::string BackupNameOf(const std::string& name) { return name + ".bak"; }
 
-Result<Written> TextSave(const std::string& text, const std::string& name)
+Result<Written> TextSave(const NextPiece& text, const std::string& name)
 {
-    std::string content;
-    content.reserve(text.size() + 2);
-    content += text;
-    content += "\r\n";
+    bool ended = false;
+    const NextPiece content = [&]() -> std::string_view {
+        if (ended)
+            return {};
+        const std::string_view piece = text();
+        if (!piece.empty())
+            return piece;
+        ended = true;
+        return "\r\n";
+    };
     return WriteFileAtomic(name, content, {.ifExists = IfExists::Replace, .backup = BackupNameOf(name)});
 }
 
-bool TextSave(const std::string& text, std::string* error, const std::string& name)
+Result<Written> TextSave(const std::string& text, const std::string& name) { return TextSave(OnePiece(text), name); }
+
+bool TextSave(const NextPiece& text, std::string* error, const std::string& name)
 {
     Result<Written> saved = TextSave(text, name);
     if (!saved && error != nullptr)
         *error = saved.error().message;
     return saved.has_value();
+}
+
+bool TextSave(const std::string& text, std::string* error, const std::string& name)
+{
+    return TextSave(OnePiece(text), error, name);
 }
 
 Result<LoadedText> ReadSaveFile(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -142,15 +143,14 @@ QString ToWidgetText(QStringView text)
     return out;
 }
 
-std::string ToConsoleText(QStringView text)
+namespace {
+
+// Writes `text` as ToConsoleText's bytes to `o`, which has room for three
+// bytes a unit; returns the end of what it wrote.
+char* ToConsoleBytes(QStringView text, char* o)
 {
-    // At most three bytes a UTF-16 unit; the buffer is left uninitialised so
-    // that only the bytes written are ever touched.
-    const auto size = static_cast<std::size_t>(text.size());
-    const std::unique_ptr<char[]> buffer(new char[size * 3]);
-    char* o = buffer.get();
     const char16_t* p = text.utf16();
-    const char16_t* const end = p + size;
+    const char16_t* const end = p + text.size();
     while (p < end) {
         const char16_t u = *p++;
         if (u < 0x80) {
@@ -175,7 +175,33 @@ std::string ToConsoleText(QStringView text)
             *o++ = '?';
         }
     }
-    return std::string(buffer.get(), o);
+    return o;
+}
+
+}  // namespace
+
+std::string ToConsoleText(QStringView text)
+{
+    // At most three bytes a UTF-16 unit; the buffer is left uninitialised so
+    // that only the bytes written are ever touched.
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(text.size()) * 3]);
+    return std::string(buffer.get(), ToConsoleBytes(text, buffer.get()));
+}
+
+ConsolePieces::ConsolePieces(QString text, qsizetype pieceUnits)
+    : text_(std::move(text)), pieceUnits_(std::max<qsizetype>(pieceUnits, 2)),
+      bytes_(3 * static_cast<std::size_t>(std::min(pieceUnits_, text_.size())))
+{
+}
+
+std::string_view ConsolePieces::Next()
+{
+    qsizetype size = std::min(pieceUnits_, text_.size() - at_);
+    if (at_ + size < text_.size() && text_[at_ + size - 1].isHighSurrogate())
+        --size;  // its low half begins the next piece
+    const char* end = ToConsoleBytes(QStringView(text_).sliced(at_, size), bytes_.data());
+    at_ += size;
+    return {bytes_.data(), static_cast<std::size_t>(end - bytes_.data())};
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}

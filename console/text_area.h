@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QKeySequence>
 #include <QList>
@@ -142,5 +143,25 @@ QString ToWidgetText(QStringView text);
 // QString::toUtf8 does (a lone surrogate becomes "?").
 //   "H2O\u2029=  18.015" → "H2O\r\n=  18.015"
 std::string ToConsoleText(QStringView text);
+
+// ToConsoleText's bytes given a piece at a time, for a save: each piece is
+// converted into one small buffer that is used again for the next, so a big
+// console is not held a second time as bytes. Next gives the bytes of the
+// next piece of at most `pieceUnits` (at least 2) UTF-16 units, valid until
+// the next call, and an empty view at the end; a piece never ends between
+// the two halves of a surrogate pair.
+class ConsolePieces {
+public:
+    static constexpr qsizetype kPieceUnits = qsizetype{1} << 18;
+
+    explicit ConsolePieces(QString text, qsizetype pieceUnits = kPieceUnits);
+    std::string_view Next();
+
+private:
+    QString text_;
+    qsizetype pieceUnits_;
+    qsizetype at_ = 0;
+    std::vector<char> bytes_;
+};
 
 }  // namespace zelk

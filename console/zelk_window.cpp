@@ -371,7 +371,8 @@ bool Zelk::SaveConsole(std::string* error)
     // all of its text is in, saved as it will be.
     const BusyCursor busy(text1_->document()->characterCount());
     std::string reason;
-    if (TextSave(large_->TextToSave(), &reason))
+    ConsolePieces text = large_->TextToSave();
+    if (TextSave([&text] { return text.Next(); }, &reason))
         return true;
     if (error != nullptr)
         *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + reason;

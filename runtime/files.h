@@ -3,7 +3,9 @@
 // of 8-bit text that every file the program writes goes through (bytes are
 // passed through unchanged; UTF-8 text stays UTF-8).
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/result.h"
@@ -60,6 +62,27 @@ enum class Written {
 // the failure is still reported: it may not survive a power cut.
 Result<Written> WriteFileAtomic(const std::string& name, const std::string& content,
                                 const WriteOptions& options = {});
+
+// The content of a write handed over a piece at a time, so that it need
+// never be in memory whole: each call gives the next piece, which stays
+// valid until the next call; an empty piece ends the content. A call that
+// throws ends the write as a failure would (the temporary file is removed,
+// the earlier file stays), and the exception goes on to the caller.
+using NextPiece = std::function<std::string_view()>;
+
+// The pieces of a content given whole: all of it, then the end.
+inline NextPiece OnePiece(std::string_view content)
+{
+    return [content, given = false]() mutable -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return content;
+    };
+}
+
+// WriteFileAtomic for content given piece by piece.
+Result<Written> WriteFileAtomic(const std::string& name, const NextPiece& next, const WriteOptions& options = {});
 
 // Removes, from `dir`, the temporary files that interrupted writes to the
 // named files left behind (a write killed before its rename leaves one).

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 namespace zelk {
@@ -46,7 +47,7 @@ bool IsTemporaryNameOf(std::string_view entry, const std::string& name)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& content)
+bool WriteAll(int fd, std::string_view content)
 {
     const char* p = content.data();
     std::size_t left = content.size();
@@ -63,29 +64,38 @@ bool WriteAll(int fd, const std::string& content)
     return true;
 }
 
-// True when the file `name` of `size` bytes holds exactly `content`; false
-// when it differs or cannot be read through.
-bool HoldsExactly(const std::string& name, off_t size, const std::string& content)
+// Reads up to `size` bytes at `offset` of `fd`; how many were read, or -1.
+ssize_t ReadAt(int fd, char* buf, std::size_t size, off_t offset)
 {
-    if (static_cast<std::size_t>(size) != content.size())
-        return false;
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, buf, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// True when the file `name` holds exactly the `size` bytes of the open file
+// `written`; false when it differs or cannot be read through.
+bool HoldsExactly(const std::string& name, int written, off_t size)
+{
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char buf[65536];
-    std::size_t at = 0;
+    constexpr std::size_t kBlock = 65536;
+    const std::unique_ptr<char[]> old(new char[kBlock]);
+    const std::unique_ptr<char[]> now(new char[kBlock]);
+    off_t at = 0;
     bool same = true;
     while (same) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ReadAt(fd, old.get(), kBlock, at);
         if (n <= 0) {
-            same = n == 0 && at == content.size();
+            same = n == 0 && at == size;
             break;
         }
         const auto got = static_cast<std::size_t>(n);
-        same = got <= content.size() - at && std::memcmp(buf, content.data() + at, got) == 0;
-        at += got;
+        same = static_cast<off_t>(got) <= size - at && ReadAt(written, now.get(), got, at) == n &&
+                std::memcmp(old.get(), now.get(), got) == 0;
+        at += n;
     }
     ::close(fd);
     return same;
@@ -204,6 +214,11 @@ Result<std::string> ReadWholeFile(const std::string& name)
 
 Result<Written> WriteFileAtomic(const std::string& name, const std::string& content, const WriteOptions& options)
 {
+    return WriteFileAtomic(name, OnePiece(content), options);
+}
+
+Result<Written> WriteFileAtomic(const std::string& name, const NextPiece& next, const WriteOptions& options)
+{
     const bool keep = options.ifExists == IfExists::Keep;
     struct stat st {};
     bool replacing = false;  // a regular file has the name
@@ -221,8 +236,6 @@ Result<Written> WriteFileAtomic(const std::string& name, const std::string& cont
         replacing = true;
         mode = st.st_mode & 07777;
     }
-    const bool backUp = replacing && !options.backup.empty() && !HoldsExactly(name, st.st_size, content);
-
     const std::string dir = FolderOf(name);
     std::string tmp = dir + "/." + BaseName(name) + std::string(kTempMark) + std::string(kTempRandom, 'X');
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -239,8 +252,21 @@ Result<Written> WriteFileAtomic(const std::string& name, const std::string& cont
     auto noBackup = [&](int err) { return drop(ErrnoError("cannot keep the earlier \"" + name + "\" as", backup, err)); };
     if (::fchmod(fd, mode) != 0)
         return fail("cannot set the permissions for", errno);
-    if (!WriteAll(fd, content))
-        return fail("cannot write", errno);
+    off_t size = 0;
+    try {
+        for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+            if (!WriteAll(fd, piece))
+                return fail("cannot write", errno);
+            size += static_cast<off_t>(piece.size());
+        }
+    } catch (...) {
+        drop({});
+        throw;
+    }
+    // Writing the same bytes again leaves the backup alone; the earlier file
+    // is read only when it has the new file's size.
+    const bool backUp =
+            replacing && !options.backup.empty() && (st.st_size != size || !HoldsExactly(name, fd, size));
     if (::fsync(fd) != 0)
         return fail("cannot flush", errno);
     const int closed = ::close(fd);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,58 @@ TEST(WriteFileAtomic, backup_keeps_the_replaced_file_when_the_bytes_change)
     EXPECT_EQ(Slurp(bak), "tw0");
     EXPECT_EQ(StatOf(bak).st_nlink, 1u) << "the backup still shares its file with something";
     EXPECT_EQ((Entries(dir.path())), (std::vector<std::string>{"Zelk.$$$", "Zelk.$$$.bak"}));
+}
+
+// Content given a piece at a time: the pieces are written in order, and
+// whether the bytes changed (so whether a backup is made) is judged on the
+// whole file, however the pieces fall and beyond the first block read.
+TEST(WriteFileAtomic, content_in_pieces_is_written_whole_and_judged_whole)
+{
+    TempDir dir;
+    const std::string name = dir / "Zelk.$$$";
+    const std::string bak = dir / "Zelk.$$$.bak";
+    const WriteOptions options{.ifExists = IfExists::Replace, .backup = bak};
+    std::string content;
+    for (int i = 0; content.size() < 200'000; ++i)
+        content += "line " + std::to_string(i) + "\r\n";
+    // Pieces of 1, 2, 3 ... bytes, and whatever is left as the last.
+    auto inPieces = [](const std::string& text) {
+        return [&text, at = std::size_t{0}, size = std::size_t{0}]() mutable -> std::string_view {
+            const std::string_view piece = std::string_view(text).substr(at, ++size);
+            at += piece.size();
+            return piece;
+        };
+    };
+    ASSERT_EQ(WriteFileAtomic(name, inPieces(content), options), Written::Created);
+    EXPECT_TRUE(Slurp(name) == content);
+    // The same bytes in other pieces: no backup.
+    ASSERT_EQ(WriteFileAtomic(name, content, options), Written::Replaced);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Zelk.$$$"});
+    // One byte changed near the end, the size the same: a change.
+    std::string changed = content;
+    changed[changed.size() - 3] = 'X';
+    ASSERT_EQ(WriteFileAtomic(name, inPieces(changed), options), Written::BackedUp);
+    EXPECT_TRUE(Slurp(name) == changed);
+    EXPECT_TRUE(Slurp(bak) == content);
+}
+
+// A piece that cannot be made (here: an exception) ends the write as a
+// failure does: the earlier file and the backup stay, no temporary file is
+// left, and the exception reaches the caller.
+TEST(WriteFileAtomic, a_piece_that_throws_leaves_the_earlier_file)
+{
+    TempDir dir;
+    const std::string name = dir.Write("Zelk.$$$", "old");
+    const WriteOptions options{.ifExists = IfExists::Replace, .backup = dir / "Zelk.$$$.bak"};
+    int calls = 0;
+    const NextPiece failing = [&calls]() -> std::string_view {
+        if (++calls == 3)
+            throw std::bad_alloc();
+        return "new piece ";
+    };
+    EXPECT_THROW((void)WriteFileAtomic(name, failing, options), std::bad_alloc);
+    EXPECT_EQ(Slurp(name), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Zelk.$$$"});
 }
 
 TEST(WriteFileAtomic, a_backup_that_cannot_be_made_fails_the_write_and_keeps_both)

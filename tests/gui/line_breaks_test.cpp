@@ -140,5 +140,26 @@ TEST(LineBreaks, one_pass_conversions_agree_with_the_earlier_ones_on_random_text
     }
 }
 
+// A save converts the console's text a piece at a time. The pieces
+// together are exactly ToConsoleText's bytes, with pieces as short as two
+// units, so that surrogate pairs and line breaks fall on every boundary.
+TEST(LineBreaks, the_pieces_of_a_save_are_the_converted_text)
+{
+    std::mt19937 random(20261223);
+    const std::u16string units = u"\u2029\u2029\u2028ab\u00E9\u6C34\uFFFD\xD800\xDBFF\xDC00\xDFFF";
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string widget;
+        for (std::size_t i = random() % 24; i > 0; --i)
+            widget += random() % 4 == 0 ? static_cast<char16_t>(random() % 65536) : units[random() % units.size()];
+        const QString text = Units(widget);
+        const qsizetype pieceUnits = 2 + static_cast<qsizetype>(random() % 6);
+        ConsolePieces pieces(text, pieceUnits);
+        std::string joined;
+        for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
+            joined += piece;
+        ASSERT_EQ(joined, ToConsoleText(text)) << Show(text) << " in pieces of " << pieceUnits;
+    }
+}
+
 }  // namespace
 }  // namespace zelk
