@@ -17,8 +17,8 @@
 #                    console takes (about 1 GB of memory and a minute)
 #   BEFORE           another build folder with zelk_large_text_bench (an
 #                    older version, say): each run of a case runs it too,
-#                    right after this build's, and its Resume and paste, and
-#                    its ratios, are shown beside this build's
+#                    right after this build's, and its Resume, save and
+#                    paste, and its ratios, are shown beside this build's
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -37,8 +37,8 @@ fi
 before=${BEFORE:-}
 case $before in /*|'') ;; *) before=$root/$before ;; esac
 if [ -n "$before" ]; then
-  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" \
-    "paste ms" "paste stall" "enter ms" "peak KiB" "resume bef" "paste bef"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" \
+    "paste ms" "paste stall" "enter ms" "peak KiB" "resume bef" "save bef" "paste bef"
 else
   printf '%-22s %10s %10s %10s %10s %12s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
     "paste stall" "enter ms" "peak KiB"
@@ -66,7 +66,7 @@ for c in $cases; do
   printf '%-22s %10s %10s %10s %10s %12s %10s %12s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
     "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" paste_stall)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
   if [ -n "$before" ]; then
-    printf ' %10s %10s' "$(fig "before-$c" resume)" "$(fig "before-$c" paste)"
+    printf ' %10s %10s %10s' "$(fig "before-$c" resume)" "$(fig "before-$c" save)" "$(fig "before-$c" paste)"
   fi
   echo
 done
