@@ -154,6 +154,9 @@ public:
     // characters long, more than …": an edit of the console's own text that
     // would make `line`; a cut (`cut`) keeps the clipboard too.
     static QString RefusalToEdit(const LongLine& line, bool cut = false);
+    // "The move was refused: it would make line 2 …": a drag of the
+    // console's selection that copies only, since moving it would make `line`.
+    static QString RefusalToMove(const LongLine& line);
 
     // Replaces the whole console by `widgetText` (converted for the widget:
     // ToWidgetText), the caret at the end; a big text goes in stepwise.
