@@ -38,8 +38,10 @@
 // The widget still lays a line out in one go, in time that grows with the
 // line's length, and the event loop waits for it: a Resume, a paste or an
 // edit of the console (a key, a cut, a drag that moves text, an input
-// method's commit; those that join two lines among them) that would make a
-// line longer than kMaxLineCharacters is refused instead.
+// method's commit, a control character of the context menu; those that join
+// two lines among them) that would make a line longer than
+// kMaxLineCharacters is refused instead, and a drag whose move would copies
+// only.
 
 #include <optional>
 #include <string>
