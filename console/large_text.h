@@ -40,8 +40,8 @@
 // edit of the console (a key, a cut, a drag that moves text, an input
 // method's commit, a control character of the context menu; those that join
 // two lines among them) that would make a line longer than
-// kMaxLineCharacters is refused instead, and a drag whose move would copies
-// only.
+// kMaxLineCharacters is refused instead, and a drag of a selection whose
+// removal would make one copies only.
 
 #include <optional>
 #include <string>

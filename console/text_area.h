@@ -114,8 +114,9 @@ private:
     bool RefusesInputMethod(const QInputMethodEvent& event);
     // A drag of the selection starts (the widget asks for its data while it
     // handles a mouse move): one whose removal would make a line too long
-    // copies only. The widget offers a drag as a move only while it is
-    // editable, so it is not for the drag's start.
+    // copies only. The widget offers a drag as a move only when it is
+    // editable, so it is not while such a drag starts; EndCopyOnlyStart
+    // makes it editable again.
     void StartingDrag();
     void EndCopyOnlyStart();
     // Counts text work done during an Enter, whose edits the widget lays out

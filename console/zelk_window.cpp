@@ -103,7 +103,8 @@ void TakeOver(QMenu& menu, const QString& name, std::function<void()> act)
 // takes its place, each item of which puts its character in through the
 // item it stands for, unless the console refuses the edit (RefusesEdit)
 // because a line would be too long. Qt's own submenu stays, unshown, as it
-// is, for it tells its characters by their places among its items.
+// is, for it tells its characters by their places among its items. It is
+// known by the name of its class, which is Qt's own and has no header.
 void CheckControlCharacters(QMenu& menu, TextArea& area)
 {
     for (QAction* entry : menu.actions()) {
@@ -114,7 +115,8 @@ void CheckControlCharacters(QMenu& menu, TextArea& area)
         for (QAction* character : own->actions()) {
             QAction* item = checked->addAction(character->text());
             QObject::connect(item, &QAction::triggered, item, [&area, character] {
-                // Each item puts in one character, none of them a line break.
+                // Each item puts in one character, none of them a line break:
+                // counted as this one.
                 const QTextCursor cursor = area.textCursor();
                 if (area.RefusesEdit(cursor.selectionStart(), cursor.selectionEnd(), u"\u200E"))
                     return;

@@ -5,10 +5,11 @@
 # with a line longer than the console takes is refused: SIGTERM after it
 # saves the console as it was and keeps that file, byte for byte, as the
 # backup. A drag of the console's text whose drop would make a line longer
-# than that is refused, and the text stays where it was; one whose removal
-# would, to another program or within the console, copies only.
+# than that is refused, and the text stays where it was; a drag whose removal
+# would make one copies only, to another program and within the console;
+# other drags move, to another program too.
 . "$(dirname "$0")/../support/window_script.sh"
-drop_target=$4
+drop_target=$4  # the other program (tests/gui/drop_target.cpp)
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
