@@ -72,9 +72,10 @@ QString LineLimit()
 // What a refused change of the console keeps as it was.
 constexpr auto kConsoleKept = u"The console is kept as it is.";
 constexpr auto kClipboardKept = u"The console and the clipboard are kept as they are.";
+constexpr auto kCopiedInstead = u"The drag copies the text instead; the console is kept as it is.";
 
 // "The paste was refused: it would make line 5 of the console 6,000,001
-// characters long, more than ….\n<kept>": the `change` (paste, cut, edit)
+// characters long, more than ….\n<kept>": the `change` (paste, cut, edit, move)
 // that would make `line`.
 QString ChangeRefused(const char16_t* change, const LongLine& line, const char16_t* kept)
 {
@@ -251,6 +252,8 @@ QString LargeText::RefusalToEdit(const LongLine& line, bool cut)
 {
     return cut ? ChangeRefused(u"cut", line, kClipboardKept) : ChangeRefused(u"edit", line, kConsoleKept);
 }
+
+QString LargeText::RefusalToMove(const LongLine& line) { return ChangeRefused(u"move", line, kCopiedInstead); }
 
 QString LargeText::SizeReason(qsizetype characters)
 {

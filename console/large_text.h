@@ -38,8 +38,10 @@
 // The widget still lays a line out in one go, in time that grows with the
 // line's length, and the event loop waits for it: a Resume, a paste or an
 // edit of the console (a key, a cut, a drag that moves text, an input
-// method's commit; those that join two lines among them) that would make a
-// line longer than kMaxLineCharacters is refused instead.
+// method's commit, a control character of the context menu; those that join
+// two lines among them) that would make a line longer than
+// kMaxLineCharacters is refused instead, and a drag of a selection whose
+// removal would make one copies only.
 
 #include <optional>
 #include <string>
@@ -152,6 +154,9 @@ public:
     // characters long, more than …": an edit of the console's own text that
     // would make `line`; a cut (`cut`) keeps the clipboard too.
     static QString RefusalToEdit(const LongLine& line, bool cut = false);
+    // "The move was refused: it would make line 2 …": a drag of the
+    // console's selection that copies only, since moving it would make `line`.
+    static QString RefusalToMove(const LongLine& line);
 
     // Replaces the whole console by `widgetText` (converted for the widget:
     // ToWidgetText), the caret at the end; a big text goes in stepwise.

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -412,6 +413,49 @@ bool TextArea::RefusesKey(const QKeyEvent& key)
     return TypesText(key) && RefusesEdit(start, end, key.text());
 }
 
+void TextArea::mouseMoveEvent(QMouseEvent* event)
+{
+    // The widget runs a drag it starts to its end within this call.
+    inMouseMove_ = true;
+    QPlainTextEdit::mouseMoveEvent(event);
+    inMouseMove_ = false;
+    if (copyOnly_.isEmpty())
+        return;
+    EndCopyOnlyStart();
+    emit editRefused(std::exchange(copyOnly_, QString()));
+}
+
+// The widget offers a drag as a move only when it is editable as it starts
+// the drag, and when the drag ends as a move to another program it removes
+// the selection itself, unchecked. A drag whose removal would make a line
+// too long starts with the widget not editable, so it offers a copy only.
+void TextArea::StartingDrag()
+{
+    const QTextCursor cursor = textCursor();
+    const std::optional<LongLine> line =
+        FindLongLineAfterEdit(*document(), cursor.selectionStart(), cursor.selectionEnd());
+    if (!line)
+        return;
+    copyOnly_ = LargeText::RefusalToMove(*line);
+    copyOnlyStart_ = true;
+    setTextInteractionFlags(textInteractionFlags() & ~Qt::TextEditable);
+}
+
+void TextArea::EndCopyOnlyStart()
+{
+    if (!std::exchange(copyOnlyStart_, false))
+        return;
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextEditable);
+}
+
+void TextArea::dragEnterEvent(QDragEnterEvent* event)
+{
+    // A copy-only drag of the console's own text has begun (it enters the
+    // console first): the console takes its drop again, as a copy.
+    EndCopyOnlyStart();
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
 void TextArea::dropEvent(QDropEvent* event)
 {
     // The widget starts its drags from its viewport.
@@ -497,6 +541,10 @@ QMimeData* TextArea::createMimeDataFromSelection() const
 {
     auto* data = new QMimeData;
     data->setText(SelTextForClipboard());
+    // Asked for while the widget handles a mouse move, the data is a drag's
+    // (a copy or the selection clipboard asks at other times).
+    if (inMouseMove_)
+        const_cast<TextArea*>(this)->StartingDrag();
     return data;
 }
 

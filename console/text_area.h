@@ -82,6 +82,10 @@ public:
     // console's own selection to another place in it is still moved at once
     // (the console keeps its length, and the text dragged away is not lost
     // to a cancel), unless it would make a line too long (RefusesEdit).
+    // A drag of a selection whose removal would join two lines into one too
+    // long copies only, in the console too, and says so after it ends
+    // (editRefused): moved to another program, its text would be removed
+    // here without a check.
     void SetInsertHandler(std::function<void(const QString&)> insert) { insert_ = std::move(insert); }
 
 signals:
@@ -95,6 +99,8 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -107,6 +113,13 @@ private:
     bool RefusesKey(const QKeyEvent& key);
     bool RefusesMove(const QDropEvent& drop);
     bool RefusesInputMethod(const QInputMethodEvent& event);
+    // A drag of the selection starts (the widget asks for its data while it
+    // handles a mouse move): one whose removal would make a line too long
+    // copies only. The widget offers a drag as a move only when it is
+    // editable, so it is not while such a drag starts; EndCopyOnlyStart
+    // makes it editable again.
+    void StartingDrag();
+    void EndCopyOnlyStart();
     // Counts text work done during an Enter, whose edits the widget lays out
     // only when the Enter's edit ends; returns `characters`.
     qsizetype NoteWork(qsizetype characters);
@@ -114,6 +127,9 @@ private:
     QList<QKeySequence> takenKeys_;
     std::function<void(const QString&)> insert_;
     bool movingOwnText_ = false;  // in the drop of a drag of the console's own selection
+    bool inMouseMove_ = false;    // in the widget's own handling of a mouse move, where its drags start
+    QString copyOnly_;            // why the drag under way copies only; empty when it may move
+    bool copyOnlyStart_ = false;  // the widget is not editable while that drag starts
     qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
 };
 

@@ -1,6 +1,7 @@
 #include "console/zelk_window.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -94,6 +95,38 @@ void TakeOver(QMenu& menu, const QString& name, std::function<void()> act)
     QObject::connect(item, &QAction::triggered, &menu, std::move(act));
     menu.insertAction(own, item);
     menu.removeAction(own);
+}
+
+// The submenu of Unicode control characters that the text widget's menu
+// gains where the desktop asks for right-to-left extensions puts its
+// character in over the selection at once, unchecked: a submenu like it
+// takes its place, each item of which puts its character in through the
+// item it stands for, unless the console refuses the edit (RefusesEdit)
+// because a line would be too long. Qt's own submenu stays, unshown, as it
+// is, for it tells its characters by their places among its items. It is
+// known by the name of its class, which is Qt's own and has no header.
+void CheckControlCharacters(QMenu& menu, TextArea& area)
+{
+    for (QAction* entry : menu.actions()) {
+        QMenu* own = entry->menu();
+        if (own == nullptr || std::strcmp(own->metaObject()->className(), "QUnicodeControlCharacterMenu") != 0)
+            continue;
+        auto* checked = new QMenu(own->title(), &menu);
+        for (QAction* character : own->actions()) {
+            QAction* item = checked->addAction(character->text());
+            QObject::connect(item, &QAction::triggered, item, [&area, character] {
+                // Each item puts in one character, none of them a line break:
+                // counted as this one.
+                const QTextCursor cursor = area.textCursor();
+                if (area.RefusesEdit(cursor.selectionStart(), cursor.selectionEnd(), u"\u200E"))
+                    return;
+                const BusyCursor busy(Selected(&area));
+                character->trigger();
+            });
+        }
+        menu.insertMenu(entry, checked);
+        menu.removeAction(entry);
+    }
 }
 
 #if QT_CONFIG(sessionmanager)
@@ -253,9 +286,10 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
         QMenu* menu = text1_->createStandardContextMenu(pos);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // Its cut and delete are the edit keys', which refuse to join lines
-        // into one too long.
+        // into one too long; its control characters are checked the same.
         TakeOver(*menu, QStringLiteral("edit-cut"), [this] { mnuET_Click(); });
         TakeOver(*menu, QStringLiteral("edit-delete"), [this] { mnuED_Click(); });
+        CheckControlCharacters(*menu, *text1_);
         menu->addSeparator();
         menu->addAction(openComposition);
         menu->popup(text1_->viewport()->mapToGlobal(pos));

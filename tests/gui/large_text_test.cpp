@@ -748,6 +748,59 @@ TEST_F(LargeTextWindow, an_edit_that_joins_two_lines_beyond_the_line_limit_is_re
     }
 }
 
+// A drag of a selection whose removal would join two lines into one beyond
+// the limit copies only: the widget is not editable as the drag starts, so
+// it offers no move, and is editable again once the drag has ended; the
+// message says so once. A drag whose removal joins no such line says
+// nothing. (The test platform ends every drag at once, dropped nowhere: the
+// copy and the move themselves are tried under Xvfb.)
+TEST_F(LargeTextWindow, a_drag_whose_move_would_join_two_lines_beyond_the_line_limit_copies_only)
+{
+    constexpr int kHalf = static_cast<int>(kMaxLineCharacters / 2);
+    // Lines of 3,000,003 and 3,000,000 characters: "H", the line break and
+    // "O" removed, 6,000,001 are left on one line.
+    const QString text = QString(kHalf + 3, u'H') + u'\n' + QString(kHalf, u'O');
+    large()->ReplaceAll(text);
+    WaitForLoad();
+    const int line2 = kHalf + 4;
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        QString said;  // the message's start
+    };
+    const std::vector<Case> cases = {
+        {"across the line break", line2 - 2, line2 + 1,
+         QStringLiteral("The move was refused: it would make line 1 of the console 6,000,001 characters long")},
+        {"within the line", line2, line2 + 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cursor = text1()->textCursor();
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        text1()->setTextCursor(cursor);
+        // Pressed on the first O, which both selections hold.
+        cursor.setPosition(line2);
+        const QRect first = text1()->cursorRect(cursor);
+        cursor.setPosition(line2 + 1);
+        const QPoint at((first.left() + text1()->cursorRect(cursor).left()) / 2, first.center().y());
+        QTest::mousePress(text1()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(text1()->viewport(), at + QPoint(3 * QApplication::startDragDistance(), 0));
+        QTest::mouseRelease(text1()->viewport(), Qt::LeftButton, {}, at + QPoint(3 * QApplication::startDragDistance(), 0));
+        EXPECT_TRUE(ShownProblem().startsWith(c.said)) << ShownProblem().toStdString();
+        if (!c.said.isEmpty()) {
+            EXPECT_TRUE(ShownProblem().endsWith(
+                QStringLiteral("The drag copies the text instead; the console is kept as it is.")))
+                << ShownProblem().toStdString();
+        }
+        EXPECT_EQ(c.said.isEmpty(), ShownProblem().isEmpty());
+        test::CloseMessageBoxes();
+        EXPECT_TRUE(text1()->document()->toPlainText() == text);
+        EXPECT_FALSE(text1()->isReadOnly());
+    }
+}
+
 // The drop of a drag that moves the console's own text removes it where it
 // was, joining the lines it began and ended in, and puts it in where it is
 // dropped, joining that line: both lines count. (The test platform runs no

@@ -4,9 +4,12 @@
 # Resume (the file that was being resumed stays as the backup). A save file
 # with a line longer than the console takes is refused: SIGTERM after it
 # saves the console as it was and keeps that file, byte for byte, as the
-# backup. A drag that moves the console's own text and would join two lines
-# into one longer than that is refused, and the text stays where it was.
+# backup. A drag of the console's text whose drop would make a line longer
+# than that is refused, and the text stays where it was; a drag whose removal
+# would make one copies only, to another program and within the console;
+# other drags move, to another program too.
 . "$(dirname "$0")/../support/window_script.sh"
+drop_target=$4  # the other program (tests/gui/drop_target.cpp)
 # processor time of the process so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
@@ -61,52 +64,82 @@ zelk_wait_end 50 "still running 5 s after SIGTERM after a refused Resume"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'KCl\r\n' ] || fail "SIGTERM after the refused Resume saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 cmp -s "$work/long" "$work/folder/Zelk.\$\$\$.bak" || fail "the refused save file was not kept as the backup"
-# A drag that moves the console's own text: its removal would join a line of
-# ten O's and one of 6,000,000 H's (at the limit) into one of 6,000,004, so
-# the drop is refused, with a message, and the text stays; a drag that
-# joins nothing goes through. Lines of the console at the top (Ctrl+Home),
-# each its own row: "NaCl", the O's, then the H's. A click on a row's middle
-# is at 1 + 4 + 22 (row height) * (row + 0.5) pixels, within the row for row
+# Drags of the console's text, within it and to another program
+# ($drop_target, a window at (400, 0) that takes a drop as a move where the
+# drag offers one). Lines of the console at the top (Ctrl+Home), each its
+# own row: "NaCl", ten O's, then 6,000,000 H's (at the limit). A click on a
+# row's middle is at 1 + 4 + 22 * (row + 0.5) pixels, within the row for row
 # heights of 18 to 27.
 longest() { awk 'BEGIN { l = sprintf("%1000s", ""); gsub(/ /, "H", l); for (i = 0; i < 6000; i++) printf "%s", l }'; }
 { printf 'NaCl\r\nOOOOOOOOOO\r\n'; longest; } >"$work/folder/Zelk.\$\$\$"
 zelk_start "$work/folder" "$work/zelk.log"
 win=$(zelk_window)
 [ -n "$win" ] || fail "no window for the drag"
+"$drop_target" >"$work/target.log" 2>"$work/target.err" &
+pids+=($!)
+target=$(xdotool search --sync --onlyvisible --name '^drop target$' 2>/dev/null | head -n1)
+[ -n "$target" ] || fail "no drop target window"
 focus "$win"
 xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
 sleep 3
 windows() { xdotool search --onlyvisible --name "Zelk $version" 2>/dev/null | wc -l; }
-# drag X Y TO_X TO_Y: a press at X Y, moves past the drag distance, a
-# release at TO_X TO_Y.
+# drag X Y TO_WINDOW TO_X TO_Y: a press at X Y of the console's window,
+# moves past the drag distance, a release at TO_X TO_Y of TO_WINDOW.
 drag() {
   xdotool mousemove --window "$win" "$1" "$2" sleep 0.2 mousedown 1 sleep 0.2 \
-    mousemove --window "$win" $(($1 + 15)) "$2" sleep 0.2 mousemove --window "$win" "$3" "$4" sleep 0.2 \
-    mousemove --window "$win" $(($3 + 1)) "$4" sleep 0.3 mouseup 1
+    mousemove --window "$win" $(($1 + 15)) "$2" sleep 0.2 mousemove --window "$3" "$4" "$5" sleep 0.2 \
+    mousemove --window "$3" $(($4 + 1)) "$5" sleep 0.3 mouseup 1
   sleep 0.5
 }
-[ "$(windows)" -eq 1 ] || fail "a message before the drag"
-# The last three O's, the line break and the first three H's, dragged from
-# the H's to the end of "NaCl".
-xdotool key ctrl+Home Down End Left Left Left shift+Right shift+Right shift+Right shift+Right shift+Right \
-  shift+Right shift+Right
+# message WHAT: one message came (a second window named as the program's),
+# and it is closed.
+message() {
+  [ "$(windows)" -eq 2 ] || fail "no message after $1"
+  box=$(xdotool search --onlyvisible --name "Zelk $version" | grep -vx "$win" | head -n1)
+  focus "$box"
+  xdotool key Return
+  sleep 0.3
+  [ "$(windows)" -eq 1 ] || fail "the message after $1 did not close"
+  focus "$win"
+}
+[ "$(windows)" -eq 1 ] || fail "a message before the drags"
+# The O's, dragged into the H's: the drop would make their line 6,000,010
+# characters long, so it is refused, with a message, and the text stays.
+xdotool key ctrl+Home Down Home shift+End
 sleep 0.3
-drag 21 60 200 16
-[ "$(windows)" -eq 2 ] || fail "no message after the refused move"
-box=$(xdotool search --onlyvisible --name "Zelk $version" | grep -vx "$win" | head -n1)
-focus "$box"
-xdotool key Return
-sleep 0.3
-[ "$(windows)" -eq 1 ] || fail "the message did not close"
-# "N" dragged to the end of the O's.
-focus "$win"
+drag 21 38 "$win" 200 60
+message "the refused drop"
+# The last three O's, the line break and the first three H's: their removal
+# would join the rest into a line of 6,000,004, so the drag copies only.
+# Dragged from the H's to the other program, which gets a copy; the console
+# keeps its text and says that the drag copied.
+select_across() {
+  xdotool key ctrl+Home Down End Left Left Left shift+Right shift+Right shift+Right shift+Right shift+Right \
+    shift+Right shift+Right
+  sleep 0.3
+}
+select_across
+drag 21 60 "$target" 100 100
+message "the drag that copied to another program"
+# The same dragged to the end of "NaCl": a copy too.
+select_across
+drag 21 60 "$win" 200 16
+message "the drag that copied within the console"
+# "N" dragged to the other program, as a move: it leaves the console.
 xdotool key ctrl+Home shift+Right
 sleep 0.3
-drag 10 16 250 38
+drag 10 16 "$target" 100 100
+# "a" dragged to the end of the O's, now the third line.
+xdotool key ctrl+Home shift+Right
+sleep 0.3
+drag 10 16 "$win" 250 60
+[ "$(windows)" -eq 1 ] || fail "a message after the moves"
+printf 'copy OOO\\nHHH\nmove N\n' >"$work/taken"
+cmp -s "$work/taken" "$work/target.log" || fail "the other program took $(cat "$work/target.log" "$work/target.err")"
 kill -TERM "$zelk_pid"
 zelk_wait_end 50 "still running 5 s after SIGTERM after the drags"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
-{ printf 'aCl\r\nOOOOOOOOOON\r\n'; longest; printf '\r\n'; } >"$work/moved"
+{ printf 'ClOOO\r\nHHH\r\nOOOOOOOOOOa\r\n'; longest; printf '\r\n'; } >"$work/moved"
 cmp -s "$work/moved" "$work/folder/Zelk.\$\$\$" ||
   fail "after the drags the console was $(head -c 40 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
 echo "zelk large text under Xvfb: all checks passed"
