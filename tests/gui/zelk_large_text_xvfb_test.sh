@@ -80,9 +80,32 @@ pids+=($!)
 target=$(xdotool search --sync --onlyvisible --name '^drop target$' 2>/dev/null | head -n1)
 [ -n "$target" ] || fail "no drop target window"
 focus "$win"
+# settle: waits (up to 60 s) until the program has used no processor time
+# for half a second, so that what it was doing (a Resume, a drop) is done,
+# however loaded the machine is.
+settle() {
+  local i last now
+  last=$(cpu "$zelk_pid")
+  for i in $(seq 120); do
+    sleep 0.5
+    now=$(cpu "$zelk_pid")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+}
 xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
-sleep 3
+sleep 1
+settle
 windows() { xdotool search --onlyvisible --name "Zelk $version" 2>/dev/null | wc -l; }
+# windows_become N: waits (up to 20 s) for the program to show N windows.
+windows_become() {
+  local i
+  for i in $(seq 100); do
+    [ "$(windows)" -eq "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # drag X Y TO_WINDOW TO_X TO_Y: a press at X Y of the console's window,
 # moves past the drag distance, a release at TO_X TO_Y of TO_WINDOW.
 drag() {
@@ -90,16 +113,16 @@ drag() {
     mousemove --window "$win" $(($1 + 15)) "$2" sleep 0.2 mousemove --window "$3" "$4" "$5" sleep 0.2 \
     mousemove --window "$3" $(($4 + 1)) "$5" sleep 0.3 mouseup 1
   sleep 0.5
+  settle
 }
 # message WHAT: one message came (a second window named as the program's),
 # and it is closed.
 message() {
-  [ "$(windows)" -eq 2 ] || fail "no message after $1"
+  windows_become 2 || fail "no message after $1"
   box=$(xdotool search --onlyvisible --name "Zelk $version" | grep -vx "$win" | head -n1)
   focus "$box"
   xdotool key Return
-  sleep 0.3
-  [ "$(windows)" -eq 1 ] || fail "the message after $1 did not close"
+  windows_become 1 || fail "the message after $1 did not close"
   focus "$win"
 }
 [ "$(windows)" -eq 1 ] || fail "a message before the drags"
