@@ -26,8 +26,12 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // Bytes of input read and not yet written, with the answers of the runs
 // evaluated and not yet written, at most (besides one read and the runs
 // being evaluated), so that memory stays small whatever the length of lines
-// and the format.
-constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
+// and the format. Enough for the writing thread to fall a few milliseconds
+// behind (it writes every answer, one thread at a time, and a thread can be
+// held up by other work on the machine) without the others running out of
+// runs: with 2 MiB they stood idle for a quarter of their time waiting for
+// room.
+constexpr std::size_t kMaxInFlightBytes = std::size_t{8} << 20;
 // A run of this size or more that is a single line is answered in its turn
 // by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
