@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "batch/line_reader.h"
 #include "batch/session.h"
@@ -46,7 +47,9 @@ bool SingleLong(std::string_view lines)
     return lines.size() >= kLongLine && lines.find('\n') >= lines.size() - 1;
 }
 
-// The two output buffers, written out together, messages first.
+// The two output buffers, written out together, messages first. The
+// results may also take text that stays where it is (Refer): it is written
+// from there in its turn, without being copied into the buffer first.
 class Writer {
 public:
     Writer(Output& results, Output& messages, std::size_t flushAt)
@@ -56,10 +59,24 @@ public:
     }
     std::string& Results() { return results_; }
     std::string& Messages() { return messages_; }
-    void Check()
+    // `bytes` follow what Results() holds now. Unless they are few, they are
+    // not copied: they must stay as they are until the next flush.
+    void Refer(std::string_view bytes)
     {
-        if (results_.size() >= flushAt_ || messages_.size() >= flushAt_)
-            Flush();
+        if (bytes.size() < kReferAtLeast) {
+            results_ += bytes;
+            return;
+        }
+        referred_.push_back({results_.size(), bytes});
+        referredBytes_ += bytes.size();
+    }
+    // Flushes when a buffer is full; true when it did.
+    bool Check()
+    {
+        if (results_.size() + referredBytes_ < flushAt_ && messages_.size() < flushAt_)
+            return false;
+        Flush();
+        return true;
     }
     void Flush()
     {
@@ -67,18 +84,50 @@ public:
         if (!messages_.empty())
             (void)messagesOut_.Write(messages_);
         messages_.clear();
-        if (!results_.empty() && !failed_ && !resultsOut_.Write(results_))
-            failed_ = true;
+        if (referred_.empty()) {
+            if (!results_.empty() && !failed_ && !resultsOut_.Write(results_))
+                failed_ = true;
+        } else {
+            const std::vector<std::string_view>& parts = Parts();
+            if (!failed_ && !resultsOut_.WriteParts(parts.data(), parts.size()))
+                failed_ = true;
+            referred_.clear();
+            referredBytes_ = 0;
+        }
         results_.clear();
     }
     bool Failed() const { return failed_; }
 
 private:
+    // Text shorter than this is copied: a part of its own would cost more.
+    static constexpr std::size_t kReferAtLeast = 512;
+    struct Referred {
+        std::size_t after;  // the bytes of results_ before it
+        std::string_view bytes;
+    };
+    // The results in order: the buffer cut where text is referred to.
+    const std::vector<std::string_view>& Parts()
+    {
+        parts_.clear();
+        const std::string_view buffer = results_;
+        std::size_t at = 0;
+        for (const Referred& r : referred_) {
+            parts_.push_back(buffer.substr(at, r.after - at));
+            parts_.push_back(r.bytes);
+            at = r.after;
+        }
+        parts_.push_back(buffer.substr(at));
+        return parts_;
+    }
+
     Output& resultsOut_;
     Output& messagesOut_;
     std::size_t flushAt_;
     std::string results_;
     std::string messages_;
+    std::vector<Referred> referred_;
+    std::size_t referredBytes_ = 0;
+    std::vector<std::string_view> parts_;
     bool failed_ = false;
 };
 
@@ -203,6 +252,7 @@ struct Job {
     int runners = 0;        // threads evaluating it (two when one was held up)
     bool queued = false;    // in Parallel::ready_
     bool retired = false;   // written while a thread still evaluates it
+    bool referred = false;  // written, its results still referred to by the writer until its next flush
     bool done = false;      // evaluated, waiting for its turn to be written
     std::size_t held = 0;   // the bytes of input counted as in flight for it
     // Where a last line so long that the writing thread answers it begins
@@ -287,6 +337,8 @@ private:
     void NewTable();
     Job* NewJob();
     void Recycle(Job* job);
+    bool CheckOutput();
+    void Flushed();
 
     Common& common_;  // the state of the run, kept by the writing thread
     const Presentation& show_;
@@ -302,6 +354,7 @@ private:
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
     std::deque<Job*> order_;  // read, not yet written, in input order
     std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
+    std::vector<Job*> referred_;  // written runs whose results the writer has not flushed yet
     unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
     bool writing_ = false;  // a thread writes (or uses the session)
@@ -445,6 +498,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
             lock.unlock();
             w_.Flush();
             lock.lock();
+            Flushed();
             writing_ = false;
             halted_ = halted_ || w_.Failed();
         }
@@ -475,7 +529,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
             session_.Line(std::move(line));
             ++doneLines_;
             ++readLines_;
-            w_.Check();
+            CheckOutput();
         }
         lock.lock();
         writing_ = false;
@@ -818,7 +872,8 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
         // Written with the answers of the other thread.
         if (!job->running) {
             job->retired = false;
-            Recycle(job);
+            if (!job->referred)
+                Recycle(job);
         }
         return;
     }
@@ -940,10 +995,12 @@ void Parallel::WriteDone(Lock& lock)
         const bool goOn = Consume(job) && !w_.Failed();
         lock.lock();
         inFlightBytes_ -= job->held + job->answered;
+        // Recycled once the writer has flushed its results and no thread
+        // evaluates it any more.
+        job->referred = true;
+        referred_.push_back(job);
         if (job->runners > 0)
-            job->retired = true;  // recycled by the last thread that evaluates it
-        else
-            Recycle(job);
+            job->retired = true;
         halted_ = halted_ || !goOn;
     }
     writing_ = false;
@@ -973,9 +1030,9 @@ bool Parallel::Consume(Job* job)
             session_.Seek(doneLines_);
             session_.Line(line);
             ++doneLines_;
-            w_.Check();
+            CheckOutput();
         });
-        w_.Results() += results.substr(resultsAt, seg.resultsEnd - resultsAt);
+        w_.Refer(results.substr(resultsAt, seg.resultsEnd - resultsAt));
         w_.Messages() += messages.substr(messagesAt, seg.messagesEnd - messagesAt);
         resultsAt = seg.resultsEnd;
         messagesAt = seg.messagesEnd;
@@ -991,7 +1048,7 @@ bool Parallel::Consume(Job* job)
             if (common_.KeepComposition)
                 common_.LastComposition = seg.lastForm;
         }
-        w_.Check();
+        CheckOutput();
         if (seg.end == text.size())
             return AnswerTail(job);
         // The line that may reload the table, in its turn.
@@ -999,7 +1056,7 @@ bool Parallel::Consume(Job* job)
         session_.Seek(doneLines_);
         session_.Line(reload.text);
         ++doneLines_;
-        w_.Check();
+        CheckOutput();
         begin = seg.end + reload.size;
         if (TableChanged()) {
             // What follows was evaluated with the old table.
@@ -1047,7 +1104,7 @@ bool Parallel::AnswerTail(Job* job)
     session_.Seek(doneLines_);
     session_.Line(std::move(line));
     ++doneLines_;
-    w_.Check();
+    CheckOutput();
     return true;
 }
 
@@ -1061,6 +1118,28 @@ Job* Parallel::NewJob()
     Job* job = free_.back();
     free_.pop_back();
     return job;
+}
+
+// Unlocked, by the writing thread: flushes the output when a buffer is full.
+bool Parallel::CheckOutput()
+{
+    if (!w_.Check())
+        return false;
+    Lock lock(m_);
+    Flushed();
+    return true;
+}
+
+// With m_ held, after a flush: the runs whose results the writer referred to
+// can be read into again.
+void Parallel::Flushed()
+{
+    for (Job* job : referred_) {
+        job->referred = false;
+        if (!job->retired)
+            Recycle(job);
+    }
+    referred_.clear();
 }
 
 // With m_ held.
