@@ -33,6 +33,9 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // runs: with 2 MiB they stood idle for a quarter of their time waiting for
 // room.
 constexpr std::size_t kMaxInFlightBytes = std::size_t{8} << 20;
+// The bytes of the buffers of written runs that the writer refers to for
+// their answers (Writer::Refer), at most, before it flushes.
+constexpr std::size_t kMaxReferredBytes = std::size_t{4} << 20;
 // A run of this size or more that is a single line is answered in its turn
 // by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
@@ -60,15 +63,17 @@ public:
     std::string& Results() { return results_; }
     std::string& Messages() { return messages_; }
     // `bytes` follow what Results() holds now. Unless they are few, they are
-    // not copied: they must stay as they are until the next flush.
-    void Refer(std::string_view bytes)
+    // not copied: they must then stay as they are until the next flush, and
+    // the answer is true.
+    bool Refer(std::string_view bytes)
     {
         if (bytes.size() < kReferAtLeast) {
             results_ += bytes;
-            return;
+            return false;
         }
         referred_.push_back({results_.size(), bytes});
         referredBytes_ += bytes.size();
+        return true;
     }
     // Flushes when a buffer is full; true when it did.
     bool Check()
@@ -331,7 +336,7 @@ private:
     void EvaluateTaken(Worker& me, Job* job, Lock& lock);
     void Evaluate(const Job& job, Worker& me) const;
     void WriteDone(Lock& lock);
-    bool Consume(Job* job);
+    bool Consume(Job* job, bool& referred);
     bool AnswerTail(Job* job);
     bool TableChanged() const;
     void NewTable();
@@ -355,6 +360,7 @@ private:
     std::deque<Job*> order_;  // read, not yet written, in input order
     std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
     std::vector<Job*> referred_;  // written runs whose results the writer has not flushed yet
+    std::size_t referredHeld_ = 0;  // the bytes of their buffers
     unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
     bool writing_ = false;  // a thread writes (or uses the session)
@@ -992,16 +998,30 @@ void Parallel::WriteDone(Lock& lock)
         }
         order_.pop_front();
         lock.unlock();
-        const bool goOn = Consume(job) && !w_.Failed();
+        bool referred = false;
+        const bool goOn = Consume(job, referred) && !w_.Failed();
         lock.lock();
         inFlightBytes_ -= job->held + job->answered;
-        // Recycled once the writer has flushed its results and no thread
-        // evaluates it any more.
-        job->referred = true;
-        referred_.push_back(job);
+        if (referred) {
+            // Recycled once the writer has flushed its results.
+            job->referred = true;
+            referred_.push_back(job);
+            referredHeld_ += job->input.capacity() + job->results.capacity() + job->messages.capacity();
+        }
         if (job->runners > 0)
-            job->retired = true;
+            job->retired = true;  // recycled by the last thread that evaluates it
+        else if (!job->referred)
+            Recycle(job);
         halted_ = halted_ || !goOn;
+    }
+    if (referredHeld_ > kMaxReferredBytes && !halted_) {
+        // Runs of long lines with few answers each: their buffers are not
+        // held on until the answers fill a flush.
+        lock.unlock();
+        w_.Flush();
+        lock.lock();
+        Flushed();
+        halted_ = halted_ || w_.Failed();
     }
     writing_ = false;
     if (halted_ || order_.empty())
@@ -1012,7 +1032,7 @@ void Parallel::WriteDone(Lock& lock)
 
 // Writes the answers of `job`, with its leading lines and reload lines
 // answered in their turn. False when the run stops at one of its lines.
-bool Parallel::Consume(Job* job)
+bool Parallel::Consume(Job* job, bool& referred)
 {
     if (job->whole)
         return AnswerTail(job);
@@ -1032,7 +1052,7 @@ bool Parallel::Consume(Job* job)
             ++doneLines_;
             CheckOutput();
         });
-        w_.Refer(results.substr(resultsAt, seg.resultsEnd - resultsAt));
+        referred = w_.Refer(results.substr(resultsAt, seg.resultsEnd - resultsAt)) || referred;
         w_.Messages() += messages.substr(messagesAt, seg.messagesEnd - messagesAt);
         resultsAt = seg.resultsEnd;
         messagesAt = seg.messagesEnd;
@@ -1140,6 +1160,7 @@ void Parallel::Flushed()
             Recycle(job);
     }
     referred_.clear();
+    referredHeld_ = 0;
 }
 
 // With m_ held.
