@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "batch/line_reader.h"
 #include "batch/session.h"
@@ -26,8 +27,15 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // Bytes of input read and not yet written, with the answers of the runs
 // evaluated and not yet written, at most (besides one read and the runs
 // being evaluated), so that memory stays small whatever the length of lines
-// and the format.
-constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
+// and the format. Enough for the writing thread to fall a few milliseconds
+// behind (it writes every answer, one thread at a time, and a thread can be
+// held up by other work on the machine) without the others running out of
+// runs: with 2 MiB they stood idle for a quarter of their time waiting for
+// room.
+constexpr std::size_t kMaxInFlightBytes = std::size_t{8} << 20;
+// The bytes of the buffers of written runs that the writer refers to for
+// their answers (Writer::Refer), at most, before it flushes.
+constexpr std::size_t kMaxReferredBytes = std::size_t{4} << 20;
 // A run of this size or more that is a single line is answered in its turn
 // by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
@@ -42,7 +50,9 @@ bool SingleLong(std::string_view lines)
     return lines.size() >= kLongLine && lines.find('\n') >= lines.size() - 1;
 }
 
-// The two output buffers, written out together, messages first.
+// The two output buffers, written out together, messages first. The
+// results may also take text that stays where it is (Refer): it is written
+// from there in its turn, without being copied into the buffer first.
 class Writer {
 public:
     Writer(Output& results, Output& messages, std::size_t flushAt)
@@ -52,10 +62,26 @@ public:
     }
     std::string& Results() { return results_; }
     std::string& Messages() { return messages_; }
-    void Check()
+    // `bytes` follow what Results() holds now. Unless they are few, they are
+    // not copied: they must then stay as they are until the next flush, and
+    // the answer is true.
+    bool Refer(std::string_view bytes)
     {
-        if (results_.size() >= flushAt_ || messages_.size() >= flushAt_)
-            Flush();
+        if (bytes.size() < kReferAtLeast) {
+            results_ += bytes;
+            return false;
+        }
+        referred_.push_back({results_.size(), bytes});
+        referredBytes_ += bytes.size();
+        return true;
+    }
+    // Flushes when a buffer is full; true when it did.
+    bool Check()
+    {
+        if (results_.size() + referredBytes_ < flushAt_ && messages_.size() < flushAt_)
+            return false;
+        Flush();
+        return true;
     }
     void Flush()
     {
@@ -63,18 +89,50 @@ public:
         if (!messages_.empty())
             (void)messagesOut_.Write(messages_);
         messages_.clear();
-        if (!results_.empty() && !failed_ && !resultsOut_.Write(results_))
-            failed_ = true;
+        if (referred_.empty()) {
+            if (!results_.empty() && !failed_ && !resultsOut_.Write(results_))
+                failed_ = true;
+        } else {
+            const std::vector<std::string_view>& parts = Parts();
+            if (!failed_ && !resultsOut_.WriteParts(parts.data(), parts.size()))
+                failed_ = true;
+            referred_.clear();
+            referredBytes_ = 0;
+        }
         results_.clear();
     }
     bool Failed() const { return failed_; }
 
 private:
+    // Text shorter than this is copied: a part of its own would cost more.
+    static constexpr std::size_t kReferAtLeast = 512;
+    struct Referred {
+        std::size_t after;  // the bytes of results_ before it
+        std::string_view bytes;
+    };
+    // The results in order: the buffer cut where text is referred to.
+    const std::vector<std::string_view>& Parts()
+    {
+        parts_.clear();
+        const std::string_view buffer = results_;
+        std::size_t at = 0;
+        for (const Referred& r : referred_) {
+            parts_.push_back(buffer.substr(at, r.after - at));
+            parts_.push_back(r.bytes);
+            at = r.after;
+        }
+        parts_.push_back(buffer.substr(at));
+        return parts_;
+    }
+
     Output& resultsOut_;
     Output& messagesOut_;
     std::size_t flushAt_;
     std::string results_;
     std::string messages_;
+    std::vector<Referred> referred_;
+    std::size_t referredBytes_ = 0;
+    std::vector<std::string_view> parts_;
     bool failed_ = false;
 };
 
@@ -199,6 +257,7 @@ struct Job {
     int runners = 0;        // threads evaluating it (two when one was held up)
     bool queued = false;    // in Parallel::ready_
     bool retired = false;   // written while a thread still evaluates it
+    bool referred = false;  // written, its results still referred to by the writer until its next flush
     bool done = false;      // evaluated, waiting for its turn to be written
     std::size_t held = 0;   // the bytes of input counted as in flight for it
     // Where a last line so long that the writing thread answers it begins
@@ -277,12 +336,14 @@ private:
     void EvaluateTaken(Worker& me, Job* job, Lock& lock);
     void Evaluate(const Job& job, Worker& me) const;
     void WriteDone(Lock& lock);
-    bool Consume(Job* job);
+    bool Consume(Job* job, bool& referred);
     bool AnswerTail(Job* job);
     bool TableChanged() const;
     void NewTable();
     Job* NewJob();
     void Recycle(Job* job);
+    bool CheckOutput();
+    void Flushed();
 
     Common& common_;  // the state of the run, kept by the writing thread
     const Presentation& show_;
@@ -298,6 +359,8 @@ private:
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
     std::deque<Job*> order_;  // read, not yet written, in input order
     std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
+    std::vector<Job*> referred_;  // written runs whose results the writer has not flushed yet
+    std::size_t referredHeld_ = 0;  // the bytes of their buffers
     unsigned epoch_ = 0;      // bumped by every change of the table
     std::shared_ptr<const Common> snapshot_;  // the table of epoch_, for the threads to copy
     bool writing_ = false;  // a thread writes (or uses the session)
@@ -441,6 +504,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
             lock.unlock();
             w_.Flush();
             lock.lock();
+            Flushed();
             writing_ = false;
             halted_ = halted_ || w_.Failed();
         }
@@ -471,7 +535,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
             session_.Line(std::move(line));
             ++doneLines_;
             ++readLines_;
-            w_.Check();
+            CheckOutput();
         }
         lock.lock();
         writing_ = false;
@@ -814,7 +878,8 @@ void Parallel::EvaluateTaken(Worker& me, Job* job, Lock& lock)
         // Written with the answers of the other thread.
         if (!job->running) {
             job->retired = false;
-            Recycle(job);
+            if (!job->referred)
+                Recycle(job);
         }
         return;
     }
@@ -933,14 +998,30 @@ void Parallel::WriteDone(Lock& lock)
         }
         order_.pop_front();
         lock.unlock();
-        const bool goOn = Consume(job) && !w_.Failed();
+        bool referred = false;
+        const bool goOn = Consume(job, referred) && !w_.Failed();
         lock.lock();
         inFlightBytes_ -= job->held + job->answered;
+        if (referred) {
+            // Recycled once the writer has flushed its results.
+            job->referred = true;
+            referred_.push_back(job);
+            referredHeld_ += job->input.capacity() + job->results.capacity() + job->messages.capacity();
+        }
         if (job->runners > 0)
             job->retired = true;  // recycled by the last thread that evaluates it
-        else
+        else if (!job->referred)
             Recycle(job);
         halted_ = halted_ || !goOn;
+    }
+    if (referredHeld_ > kMaxReferredBytes && !halted_) {
+        // Runs of long lines with few answers each: their buffers are not
+        // held on until the answers fill a flush.
+        lock.unlock();
+        w_.Flush();
+        lock.lock();
+        Flushed();
+        halted_ = halted_ || w_.Failed();
     }
     writing_ = false;
     if (halted_ || order_.empty())
@@ -951,7 +1032,7 @@ void Parallel::WriteDone(Lock& lock)
 
 // Writes the answers of `job`, with its leading lines and reload lines
 // answered in their turn. False when the run stops at one of its lines.
-bool Parallel::Consume(Job* job)
+bool Parallel::Consume(Job* job, bool& referred)
 {
     if (job->whole)
         return AnswerTail(job);
@@ -969,9 +1050,9 @@ bool Parallel::Consume(Job* job)
             session_.Seek(doneLines_);
             session_.Line(line);
             ++doneLines_;
-            w_.Check();
+            CheckOutput();
         });
-        w_.Results() += results.substr(resultsAt, seg.resultsEnd - resultsAt);
+        referred = w_.Refer(results.substr(resultsAt, seg.resultsEnd - resultsAt)) || referred;
         w_.Messages() += messages.substr(messagesAt, seg.messagesEnd - messagesAt);
         resultsAt = seg.resultsEnd;
         messagesAt = seg.messagesEnd;
@@ -987,7 +1068,7 @@ bool Parallel::Consume(Job* job)
             if (common_.KeepComposition)
                 common_.LastComposition = seg.lastForm;
         }
-        w_.Check();
+        CheckOutput();
         if (seg.end == text.size())
             return AnswerTail(job);
         // The line that may reload the table, in its turn.
@@ -995,7 +1076,7 @@ bool Parallel::Consume(Job* job)
         session_.Seek(doneLines_);
         session_.Line(reload.text);
         ++doneLines_;
-        w_.Check();
+        CheckOutput();
         begin = seg.end + reload.size;
         if (TableChanged()) {
             // What follows was evaluated with the old table.
@@ -1043,7 +1124,7 @@ bool Parallel::AnswerTail(Job* job)
     session_.Seek(doneLines_);
     session_.Line(std::move(line));
     ++doneLines_;
-    w_.Check();
+    CheckOutput();
     return true;
 }
 
@@ -1057,6 +1138,29 @@ Job* Parallel::NewJob()
     Job* job = free_.back();
     free_.pop_back();
     return job;
+}
+
+// Unlocked, by the writing thread: flushes the output when a buffer is full.
+bool Parallel::CheckOutput()
+{
+    if (!w_.Check())
+        return false;
+    Lock lock(m_);
+    Flushed();
+    return true;
+}
+
+// With m_ held, after a flush: the runs whose results the writer referred to
+// can be read into again.
+void Parallel::Flushed()
+{
+    for (Job* job : referred_) {
+        job->referred = false;
+        if (!job->retired)
+            Recycle(job);
+    }
+    referred_.clear();
+    referredHeld_ = 0;
 }
 
 // With m_ held.

@@ -88,6 +88,13 @@ void Session::Current(std::string_view line)
 {
     ++line_;
     lineMessageCount_ = 0;
+    if (show_.format == Format::Text && !show_.strict && !MayBeCommand(line)) {
+        // The usual line of the text format: a formula and its result line.
+        AppendResult(*results_, EvaluateLine(common_, line, surface_), show_.exact);
+        if (common_.CurLine.capacity() > kKeepLineBuffer)
+            std::string().swap(common_.CurLine);
+        return;
+    }
     // A command word writes no result line.
     bool command = false;
     if (MayBeCommand(line)) {

@@ -12,7 +12,8 @@ float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unread
     return EvaluateLine(common, common.CurLine, surface, unreadColumn);
 }
 
-float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn)
+// With the composition or the unread column, or a known composition to forget.
+float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn)
 {
     const ElementSource elements{common.ElemDat, common.ElemCount};
     std::optional<double> value;

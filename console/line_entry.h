@@ -17,6 +17,7 @@
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/console_text.h"
+#include "formula/engine.h"
 #include "runtime/print_surface.h"
 #include "runtime/text.h"
 
@@ -37,9 +38,21 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 // Neither changes any value or message.
 float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn = nullptr);
 // The same for any line, which need not be in CurLine (zelk-cli evaluates
-// its lines where it read them); CurLine is left as it is.
-float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface,
-                   std::size_t* unreadColumn = nullptr);
+// its lines where it read them); CurLine is left as it is. Inline: zelk-cli
+// asks it of every line, and the usual one there (no composition kept, none
+// left to forget, no column asked for) goes straight to the evaluator.
+float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn);
+inline float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface,
+                          std::size_t* unreadColumn = nullptr)
+{
+    if (common.KeepComposition || unreadColumn != nullptr || common.LastComposition.known())
+        return EvaluateLineTraced(common, line, surface, unreadColumn);
+    double value = 0.0;
+    const bool completed = EngineRun(line, common.LastValue, {common.ElemDat, common.ElemCount}, surface, value);
+    // The top-level running value is single precision, so the value already fits.
+    common.LastValue = completed ? static_cast<float>(value) : 0.0F;
+    return common.LastValue;
+}
 
 // The line the console appends after a formula: "= " and the value's text
 // rounded to 7 significant digits (StrShown).

@@ -281,7 +281,10 @@ std::optional<std::uint64_t> ScaledRound(std::uint32_t m, int e2, int k)
     const std::uint64_t q = p >> s;
     const std::uint64_t r = p & ((std::uint64_t{1} << s) - 1);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    return q + ((r > half || (r == half && (q & 1) != 0)) ? 1 : 0);
+    // Rounded up above the half and at it when q is odd, without a branch:
+    // which way a value goes is as good as random.
+    const std::uint64_t up = static_cast<std::uint64_t>(r > half) | (static_cast<std::uint64_t>(r == half) & q);
+    return q + (up & 1);
 }
 
 // The seven significant digits of a finite, positive float, correctly
@@ -331,6 +334,24 @@ std::uint32_t SevenDigits(float magnitude, int& exponent)
     return digits;
 }
 
+// The decimal digits of n < 10^8, one a byte, the first in the lowest byte
+// of the word (so the first in memory on this little-endian machine), as
+// numbers 0..9: n is cut into two halves of four digits, each of those into
+// two pairs and each pair into two digits, all the lanes of a step at once
+// (a division by 100 or 10 as a multiplication and a shift, exact for the
+// numbers each step sees).
+//   1234567 → the bytes 0 1 2 3 4 5 6 7 from the lowest up
+std::uint64_t DigitLanes(std::uint32_t n)
+{
+    static_assert(std::endian::native == std::endian::little, "the digits are laid out for a little-endian word");
+    const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+    const std::uint64_t high = ((halves * 10486) >> 20) & ((std::uint64_t{0x7F} << 32) | 0x7F);  // / 100
+    const std::uint64_t pairs = ((halves - 100 * high) << 16) + high;
+    std::uint64_t tens = (pairs * 103) >> 10;  // / 10
+    tens &= (std::uint64_t{0xF} << 48) | (std::uint64_t{0xF} << 32) | (std::uint64_t{0xF} << 16) | 0xF;
+    return tens + ((pairs - 10 * tens) << 8);
+}
+
 }  // namespace
 
 std::size_t StrShown(char* out, float value)
@@ -347,26 +368,20 @@ std::size_t StrShown(char* out, float value)
         return StrTo(out, value);  // " NaN", " Infinity", "-Infinity"
     int exponent = 0;
     const std::uint32_t n = SevenDigits(magnitude, exponent);
-    // The seven digits as text, two at a time; the room behind them lets
-    // the copies below take a fixed 8 bytes, which is quicker than a copy
-    // of the exact length (out has kStrCapacity bytes, and the longest
-    // text, "-0.0000ddddddd", is 14).
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char digits[16] = {};
-    const std::size_t high = n / 10000;  // 100..999
-    const std::size_t low = n % 10000;
-    digits[0] = static_cast<char>('0' + high / 100);
-    std::memcpy(digits + 1, kPairs + 2 * (high % 100), 2);
-    std::memcpy(digits + 3, kPairs + 2 * (low / 100), 2);
-    std::memcpy(digits + 5, kPairs + 2 * (low % 100), 2);
-    // The digits up to the last one that is not 0 (the first never is),
-    // counted without a branch: how many trail is different from one value
-    // to the next, and a loop over them stalled on every misjudged turn.
-    const std::size_t count = 7 - (n % 10 == 0) - (n % 100 == 0) - (n % 1000 == 0) - (n % 10000 == 0) -
-                              (n % 100000 == 0) - (n % 1000000 == 0);
+    // The seven digits as text, the first in the lowest byte: a word of
+    // eight digits (see DigitLanes) without its leading 0, and a zero byte.
+    // The digits are stored 8 bytes at a time, straight from the word and
+    // shifted in it, which is quicker than a copy of the exact length and
+    // than reading them back from memory (out has kStrCapacity bytes, and the
+    // longest text, "-0.0000ddddddd", is 14).
+    const std::uint64_t lanes = DigitLanes(n);
+    const std::uint64_t digits = (lanes >> 8) | 0x0030303030303030ULL;
+    const auto store = [](char* at, std::uint64_t bytes) { std::memcpy(at, &bytes, 8); };
+    // The digits up to the last one that is not 0 (the first never is):
+    // the zero lanes at the top of the word, counted without a branch (how
+    // many trail differs from one value to the next, and a loop over them
+    // stalled on every misjudged turn).
+    const auto count = static_cast<std::size_t>(7 - std::countl_zero(lanes) / 8);
 
     char* q = out + 1;
     if (exponent >= -5 && exponent < 0) {
@@ -376,25 +391,25 @@ std::size_t StrShown(char* out, float value)
         q[1] = '.';
         std::memset(q + 2, '0', 4);
         q += 2 + zeros;
-        std::memcpy(q, digits, 8);
+        store(q, digits);
         q += count;
     } else if (exponent >= 0 && exponent < 7) {
         // ddd.ddd: seven digits are enough for the integer part
         const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-        std::memcpy(q, digits, 8);
+        store(q, digits);
         q += intDigits;
         if (count > intDigits) {
             q[0] = '.';
-            std::memcpy(q + 1, digits + intDigits, 8);
+            store(q + 1, digits >> (8 * intDigits));
             q += 1 + count - intDigits;
         }
     } else {
         // d.ddddddE±XX
-        q[0] = digits[0];
+        q[0] = static_cast<char>(digits & 0xFF);
         ++q;
         if (count > 1) {
             q[0] = '.';
-            std::memcpy(q + 1, digits + 1, 8);
+            store(q + 1, digits >> 8);
             q += count;
         }
         const int ae = exponent < 0 ? -exponent : exponent;
