@@ -27,15 +27,12 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // Bytes of input read and not yet written, with the answers of the runs
 // evaluated and not yet written, at most (besides one read and the runs
 // being evaluated), so that memory stays small whatever the length of lines
-// and the format. Enough for the writing thread to fall a few milliseconds
-// behind (it writes every answer, one thread at a time, and a thread can be
-// held up by other work on the machine) without the others running out of
-// runs: with 2 MiB they stood idle for a quarter of their time waiting for
-// room.
-constexpr std::size_t kMaxInFlightBytes = std::size_t{8} << 20;
+// and the format. 4 and 8 MiB were measured too: no faster, with runs of
+// each interleaved, and up to 18 and 24 MiB of memory at peak against 14.
+constexpr std::size_t kMaxInFlightBytes = std::size_t{2} << 20;
 // The bytes of the buffers of written runs that the writer refers to for
 // their answers (Writer::Refer), at most, before it flushes.
-constexpr std::size_t kMaxReferredBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxReferredBytes = std::size_t{1} << 20;
 // A run of this size or more that is a single line is answered in its turn
 // by the writing thread, from the buffer it was read into, so it is held once.
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
