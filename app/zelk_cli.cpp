@@ -29,7 +29,6 @@
 #include "common/version.h"
 #include "elements/loaddat.h"
 #include "runtime/data_dir.h"
-#include "runtime/memory.h"
 #include "runtime/user_folder.h"
 
 namespace {
@@ -228,7 +227,6 @@ void Report(const zelk::batch::Outcome& outcome, const std::string& source)
 
 int main(int argc, char** argv)
 {
-    zelk::PadHeapGrowth();  // the heaps of the threads of --jobs grow and shrink in large steps
     std::ios::sync_with_stdio(false);
     Arguments a;
     if (std::optional<int> status = ReadArguments(argc, argv, a))

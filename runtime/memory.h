@@ -18,16 +18,4 @@ namespace zelk {
 // C library has no such setting.
 void KeepLargeBlocksInHeap();
 
-// Grows each heap of the allocator (one per thread that allocates) by 8 MiB
-// more than a request needs, and keeps that much free at its top, instead of
-// 128 KiB.
-//
-// The threads of zelk-cli --jobs allocate and free the buffers of their runs
-// of lines as they go; in steps of 128 KiB their heaps grew and shrank some
-// three hundred times a run, each time with a change of the mapping that holds
-// up the page faults of every other thread, and a run took about a twentieth
-// longer. Memory that is never touched costs nothing. Set once at the start,
-// before any thread; a no-op where the C library has no such setting.
-void PadHeapGrowth();
-
 }  // namespace zelk

@@ -19,12 +19,4 @@ void KeepLargeBlocksInHeap()
 #endif
 }
 
-void PadHeapGrowth()
-{
-#if defined(__GLIBC__)
-    constexpr int kPad = 8 * 1024 * 1024;
-    (void)mallopt(M_TOP_PAD, kPad);
-#endif
-}
-
 }  // namespace zelk

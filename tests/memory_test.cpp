@@ -1,14 +1,11 @@
-// The allocator's treatment of large blocks (KeepLargeBlocksInHeap) and the
-// steps its heaps grow in (PadHeapGrowth). Its own binary: the settings hold
-// for the whole process.
+// The allocator's treatment of large blocks (KeepLargeBlocksInHeap). Its own
+// binary: the setting holds for the whole process.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "runtime/memory.h"
 
@@ -66,29 +63,6 @@ TEST(KeepLargeBlocksInHeap, a_layouts_block_comes_from_the_heap_and_its_memory_s
     const Block second = Touched(kBlock);
     ASSERT_TRUE(second);
     EXPECT_EQ(mallinfo2().arena, heap);
-#else
-    GTEST_SKIP() << "the C library has no such setting";
-#endif
-}
-
-TEST(PadHeapGrowth, a_threads_heap_grows_by_8_mib_at_a_time)
-{
-#if defined(ZELK_ALLOCATOR_REPLACED)
-    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
-#elif defined(__GLIBC__)
-    PadHeapGrowth();
-    // A new thread's first blocks make it a heap of its own; blocks of the
-    // size of a run's answers, until the heaps of the process grow.
-    std::size_t grew = 0;
-    std::thread([&grew] {
-        const std::size_t before = mallinfo2().arena;
-        std::vector<Block> blocks;
-        while (grew == 0 && blocks.size() < 4096) {
-            blocks.push_back(Touched(std::size_t{16} << 10));
-            grew = mallinfo2().arena - before;
-        }
-    }).join();
-    EXPECT_GE(grew, std::size_t{8} << 20);
 #else
     GTEST_SKIP() << "the C library has no such setting";
 #endif
