@@ -37,7 +37,7 @@ done
 [ $((after - before)) -ge 5 ] || fail "no Resume under way (processor time $before -> $after ticks)"
 start=$(date +%s%N)
 kill -TERM "$zelk_pid"
-zelk_wait_end 50 "still running 5 s after SIGTERM during a Resume"
+zelk_wait_end 300 "still running 30 s after SIGTERM during a Resume"
 end=$(date +%s%N)
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
@@ -59,7 +59,7 @@ xdotool type --delay 20 'KCl'
 xdotool mousemove --window "$win" $((3330 / 15 + 20)) $((2720 / 15 + 10)) click 1
 sleep 2  # a Resume of it, were it taken, would be in by now
 kill -TERM "$zelk_pid"
-zelk_wait_end 50 "still running 5 s after SIGTERM after a refused Resume"
+zelk_wait_end 300 "still running 30 s after SIGTERM after a refused Resume"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'KCl\r\n' ] || fail "SIGTERM after the refused Resume saved $(head -c 200 "$work/folder/Zelk.\$\$\$" | od -c | head -n 3)"
@@ -160,7 +160,7 @@ drag 10 16 "$win" 250 60
 printf 'copy OOO\\nHHH\nmove N\n' >"$work/taken"
 cmp -s "$work/taken" "$work/target.log" || fail "the other program took $(cat "$work/target.log" "$work/target.err")"
 kill -TERM "$zelk_pid"
-zelk_wait_end 50 "still running 5 s after SIGTERM after the drags"
+zelk_wait_end 300 "still running 30 s after SIGTERM after the drags"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 { printf 'ClOOO\r\nHHH\r\nOOOOOOOOOOa\r\n'; longest; printf '\r\n'; } >"$work/moved"
 cmp -s "$work/moved" "$work/folder/Zelk.\$\$\$" ||

@@ -31,9 +31,11 @@ type_line() {
     xdotool type --delay 20 "$2"
     xdotool key Return
 }
-# Waits for process $1 to end (at most 10 s); its exit status goes to $status.
+# Waits for process $1 to end (at most 30 s: a sanitizer build on a loaded
+# machine may take seconds to check its memory at exit); its exit status
+# goes to $status.
 wait_end() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$1" 2>/dev/null && fail "process $1 still running"
     wait "$1"; status=$?
 }

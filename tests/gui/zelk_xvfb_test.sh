@@ -30,7 +30,7 @@ xdotool key Return
 board=$(timeout 20 xdotool search --sync --onlyvisible --name "$(printf '\u767b\u9332')" 2>/dev/null | head -n1)
 [ -n "$board" ] || fail "the element list window did not show"
 kill -TERM "$zelk_pid"
-zelk_wait_end 100 "still running after SIGTERM"
+zelk_wait_end 300 "still running after SIGTERM"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
 got=$(cat "$work/folder/Zelk.\$\$\$"; echo x); got=${got%x}
 [ "$got" = $'NaCl\r\n=  58.44\r\ndata\r\n\r\n' ] || fail "closing saved $(printf %q "$got")"
@@ -68,7 +68,7 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 kill -TERM "$zelk_pid"
-zelk_wait_end 100 "the second window still runs after SIGTERM"
+zelk_wait_end 300 "the second window still runs after SIGTERM"
 [ "$status" -eq 0 ] || fail "second window: exit status $status: $(cat "$work/zelk2.log")"
 got=$(cat "$work/undo/Zelk.\$\$\$"; echo x); got=${got%x}
 want=$'H2O\r\n=  18.015\r\nCa(OH)2\r\n=  74.092\r\ndata\r\n\r\n'
