@@ -1,7 +1,6 @@
 #include "console/zelk_window.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -109,7 +108,7 @@ void CheckControlCharacters(QMenu& menu, TextArea& area)
 {
     for (QAction* entry : menu.actions()) {
         QMenu* own = entry->menu();
-        if (own == nullptr || std::strcmp(own->metaObject()->className(), "QUnicodeControlCharacterMenu") != 0)
+        if (own == nullptr || !own->inherits("QUnicodeControlCharacterMenu"))
             continue;
         auto* checked = new QMenu(own->title(), &menu);
         for (QAction* character : own->actions()) {
