@@ -19,29 +19,35 @@ namespace {
 
 // The evaluation is a recursion over the text: a call looks at the first
 // character, takes a token or cuts the text, and evaluates the rest in a
-// nested call. Here nested calls are not made on the C++ stack. A call that
-// needs the value of a nested call pushes a Pending step (what it will do
-// with that value) and names the nested call's text; the loop in Run starts
-// that call, and when a call completes it resumes the step on top.
+// nested call. Running values: a nested call either shares its caller's
+// running value ("with m") or gets a fresh one holding 0 ("from 0"); the
+// caller's value is then set aside until the nested call is done. The
+// running value of the outermost call is the caller's single-precision
+// variable, so every store into it, at any depth that shares it, is rounded
+// to single precision.
 //
-// Running values: a nested call either shares its caller's running value
-// ("with m") or gets a fresh one holding 0 ("from 0"); the caller's value is
-// then set aside until the nested call is done. The running value of the
-// outermost call is the caller's single-precision variable, so every store
-// into it, at any depth that shares it, is rounded to single precision.
+// The rules are written out once as plain recursive calls (Descent, below),
+// which evaluates the usual line. A line may nest as deep as it is long,
+// though, and a long one would overflow the C++ stack; so longer lines, and
+// every evaluation that carries the composition or notes how far it read,
+// go through Evaluation: the same rules with the nested calls kept in
+// storage instead. There a call that needs the value of a nested call pushes
+// a Pending step (what it will do with that value) and names the nested
+// call's text; the loop in Run starts that call, and when a call completes
+// it resumes the step on top.
 //
-// Values are combined in two places only: the branch functions below, which
-// store through Set, and Resume. Where the caller asks for it, each value
-// has its affine form beside it (the composition): in every running value
-// (m_ and those set aside) and in every number a waiting step adds to r. The
-// form is combined exactly as its value is, in the same statements, so it
-// follows the value through every store, including the stores of parts that
-// stopped on a fault. Without that request the forms are of type NoForm,
-// which holds nothing and does nothing, so the plain evaluation is compiled
-// without any form work. The steps are all linear in the weights: counts,
-// coefficients and operator numbers are read from the text, never from a
-// value, so a form is never wrong; one whose numbers leave double range
-// becomes unknown (AffineForm::Unknown).
+// In Evaluation values are combined in two places only: the branch
+// functions, which store through Set, and Resume. Where the caller asks for
+// it, each value has its affine form beside it (the composition): in every
+// running value (m_ and those set aside) and in every number a waiting step
+// adds to r. The form is combined exactly as its value is, in the same
+// statements, so it follows the value through every store, including the
+// stores of parts that stopped on a fault. Without that request the forms
+// are of type NoForm, which holds nothing and does nothing, so the plain
+// evaluation is compiled without any form work. The steps are all linear in
+// the weights: counts, coefficients and operator numbers are read from the
+// text, never from a value, so a form is never wrong; one whose numbers
+// leave double range becomes unknown (AffineForm::Unknown).
 //
 // Where asked, the evaluation also notes the first byte that no part read
 // (see Unread).
@@ -195,6 +201,389 @@ private:
     }
 };
 
+// A value stored into a running value: false when it does not fit, which is
+// an "Overflow" fault. `single`: the running value is the outermost one, a
+// single-precision variable, so v is rounded to single precision (and must
+// fit there); elsewhere it must be finite.
+inline bool Fits(double& v, bool single)
+{
+    if (!std::isfinite(v))
+        return false;
+    if (single) {
+        const double a = std::fabs(v);
+        if (a >= kFloatLimit)
+            return false;
+        // Between FLT_MAX and the limit the nearest float is FLT_MAX itself.
+        const float f = a > FLT_MAX ? (v > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(v);
+        v = f;
+    }
+    return true;
+}
+
+// The fault of a count read with Suji, or the empty text: a zero
+// denominator gives no count ("Division by zero"), and a count may be beyond
+// double range ("Overflow"). Either stops the call.
+inline std::string_view CountFault(const std::optional<double>& n)
+{
+    if (!n)
+        return kErrDivisionByZero;
+    if (!std::isfinite(*n))
+        return kErrOverflow;
+    return {};
+}
+
+// The first "+" and the last ")" of the parts of one line. In a short line
+// the part itself is searched: at most a few hundred bytes, however the line
+// is cut, and cheaper than an index. In a longer line the positions of every
+// "+" and ")" are gathered in one pass the first time a part needs one, and
+// finding the first "+" or the last ")" of any part is then a search in
+// them, so a long line costs time about linear in its length.
+class Cuts {
+public:
+    // Lines of up to this many bytes are searched directly.
+    static constexpr std::size_t kDirect = 256;
+
+    // The index of a longer line is kept in `st`, which a short line does
+    // not need (it may be null then).
+    Cuts(std::string_view line, Storage* st) : line_(line), st_(st) {}
+
+    // The first "+" of s, or kNone.
+    std::size_t FirstPlus(Span s)
+    {
+        if (line_.size() > kDirect)
+            return IndexedFirstPlus(s);
+        for (std::size_t i = s.begin; i < s.end; ++i) {
+            if (line_[i] == '+')
+                return i;
+        }
+        return kNone;
+    }
+    // The last ")" of s, not counting its first character, or kNone.
+    std::size_t LastClose(Span s)
+    {
+        if (line_.size() > kDirect)
+            return IndexedLastClose(s);
+        for (std::size_t i = s.end; i-- > s.begin + 1;) {
+            if (line_[i] == ')')
+                return i;
+        }
+        return kNone;
+    }
+
+private:
+    // Out of line, so that the direct searches above stay small enough to
+    // be inlined where they are used.
+    [[gnu::noinline]] std::size_t IndexedFirstPlus(Span s)
+    {
+        if (!indexed_)
+            Index();
+        const std::vector<std::size_t>& pluses = st_->pluses;
+        const std::size_t i = Seek(pluses, s.begin, plusHint_);
+        return i < pluses.size() && pluses[i] < s.end ? pluses[i] : kNone;
+    }
+    [[gnu::noinline]] std::size_t IndexedLastClose(Span s)
+    {
+        if (s.end - s.begin < 2)
+            return kNone;
+        if (!indexed_)
+            Index();
+        const std::vector<std::size_t>& closes = st_->closes;
+        const std::size_t i = Seek(closes, s.end, closeHint_);
+        if (i == 0)
+            return kNone;
+        const std::size_t k = closes[i - 1];
+        return k > s.begin ? k : kNone;
+    }
+    void Index()
+    {
+        // Each byte is found with memchr, which skips the text between them
+        // many bytes at a time.
+        const auto gather = [this](char c, std::vector<std::size_t>& at) {
+            at.clear();
+            const char* const begin = line_.data();
+            const char* const end = begin + line_.size();
+            for (const char* p = begin; p != end; ++p) {
+                p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+                if (p == nullptr)
+                    break;
+                at.push_back(static_cast<std::size_t>(p - begin));
+            }
+        };
+        gather('+', st_->pluses);
+        gather(')', st_->closes);
+        indexed_ = true;
+    }
+
+    std::string_view line_;
+    Storage* st_;  // its pluses and closes: the positions of every "+" and ")" of the line
+    bool indexed_ = false;
+    std::size_t plusHint_ = 0;   // where the last search in pluses ended
+    std::size_t closeHint_ = 0;  // where the last search in closes ended
+};
+
+// The rules as recursive calls, for a line short enough that its nesting
+// cannot exhaust the C++ stack: every nested call is given a shorter text
+// than its caller, so a line of n bytes nests at most n + 1 calls deep.
+// Each call returns whether it completed or stopped on a fault; its value
+// is in the running value it was given.
+class Descent {
+public:
+    // The longest line evaluated this way. Its parts are searched directly,
+    // so it needs no storage.
+    static constexpr std::size_t kLongest = 256;
+    static_assert(kLongest <= Cuts::kDirect);
+
+    Descent(std::string_view line, ElementSource elements, PrintSurface& surface)
+        : line_(line), elements_(elements), surface_(surface), cuts_(line, nullptr)
+    {
+    }
+
+    // Evaluates the line with `running` as its running value: true when
+    // its top-level part completed, with the value in `value`.
+    bool Run(float& running, double& value)
+    {
+        double m = running;
+        const bool completed = Call<true>(0, line_.size(), m);
+        running = static_cast<float>(m);
+        value = m;
+        return completed;
+    }
+
+private:
+    // Each call takes the text [begin, end) of the line and its running
+    // value m; kSingle: m is the outermost running value, whose every store
+    // is rounded to single precision. True when the call completed, false
+    // when it stopped on a fault. (The two positions are two arguments: a
+    // Span passed whole was stored and read back as one 16-byte value, which
+    // stalled the processor on every call.)
+    template <bool kSingle>
+    bool Call(std::size_t begin, std::size_t end, double& m);
+    template <bool kSingle>
+    bool Plus(std::size_t begin, std::size_t end, double& m);
+    template <bool kSingle>
+    bool Number(std::size_t begin, std::size_t end, double& m);
+    template <bool kSingle>
+    bool Group(std::size_t begin, std::size_t end, double& m);
+    template <bool kSingle>
+    bool Element(std::size_t begin, std::size_t end, double& m);
+    template <bool kSingle>
+    bool Operation(std::size_t begin, std::size_t end, double& m);
+
+    // The value of [begin, end) evaluated from 0, or 0 when it stopped on a fault.
+    double FromZero(std::size_t begin, std::size_t end)
+    {
+        double r = 0.0;
+        return Call<false>(begin, end, r) ? r : 0.0;
+    }
+    // Stores v into m; a value that does not fit is an "Overflow" fault and
+    // leaves m as it was.
+    template <bool kSingle>
+    bool Set(double& m, double v)
+    {
+        if (!Fits(v, kSingle))
+            return Fault(kErrOverflow);
+        m = v;
+        return true;
+    }
+    bool Fault(std::string_view message)
+    {
+        surface_.Print(message);
+        return false;
+    }
+    std::string_view Text(Span s) const { return {line_.data() + s.begin, s.end - s.begin}; }
+
+    std::string_view line_;
+    ElementSource elements_;
+    PrintSurface& surface_;
+    Cuts cuts_;
+};
+
+// One call: the class of the first character decides.
+//   "+"            Plus        "+H2O"
+//   0-9 .          Number      "2H2O", "18"
+//   "("            Group       "Ca(OH)2" after "Ca", "(NH4)2SO4"
+//   A-Z            Element     "NaCl"
+//   * / -          Operation   "*2"
+//   ")"            "Paren usage"     ")" → fault
+//   a-z ` {        "Element name"    "h2o" → fault
+//   anything else  m as it is        "", " H2O" → m
+template <bool kSingle>
+bool Descent::Call(std::size_t begin, std::size_t end, double& m)
+{
+    switch (judge(Text({begin, end}))) {
+    case ClsPlus: return Plus<kSingle>(begin, end, m);
+    case ClsNum: return Number<kSingle>(begin, end, m);
+    case ClsOpen: return Group<kSingle>(begin, end, m);
+    case ClsClose: return Fault(kErrParenUsage);
+    case ClsUpper: return Element<kSingle>(begin, end, m);
+    case ClsLower: return Fault(kErrElementName);
+    case ClsMul:
+    case ClsDiv:
+    case ClsSub: return Operation<kSingle>(begin, end, m);
+    default: return true;
+    }
+}
+
+// "+X": the rest, from 0, added to m.
+//   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
+template <bool kSingle>
+bool Descent::Plus(std::size_t begin, std::size_t end, double& m)
+{
+    const double k = m;
+    return Set<kSingle>(m, k + FromZero(begin + 1, end));
+}
+
+// A count n (digits, points, an optional fraction) and what follows it; the
+// parts after it are evaluated from 0:
+//   nothing             n                 "18" → 18;  "1/3" → 1/3
+//   "+" alone           "Symbol usage"    "5+" → fault
+//   "+X"                n + X             "2+3" → 5;  "18+H2O" → 18 + w(H2O)
+//   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
+//   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
+// The coefficient reaches the first "+" only, also one inside parentheses.
+template <bool kSingle>
+bool Descent::Number(std::size_t begin, std::size_t end, double& m)
+{
+    std::string_view rest = Text({begin, end});
+    const std::optional<double> n = Suji(rest);
+    if (const std::string_view fault = CountFault(n); !fault.empty())
+        return Fault(fault);
+    if (rest.empty())
+        return Set<kSingle>(m, *n);
+    if (rest == "+")
+        return Fault(kErrSymbolUsage);
+    const std::size_t r = end - rest.size();  // where the rest begins
+    const std::size_t p = cuts_.FirstPlus({r, end});
+    if (p == r)
+        return Set<kSingle>(m, *n + FromZero(r + 1, end));
+    if (p != kNone) {
+        const double a = FromZero(r, p) * *n;
+        return Set<kSingle>(m, a + FromZero(p + 1, end));
+    }
+    return Set<kSingle>(m, *n * FromZero(r, end));
+}
+
+// "(A)…": a group that closes at the LAST ")" of the text, not the matching
+// one. A is evaluated with m, so an operator at its front acts on m; the
+// rest B after the ")" is evaluated from 0:
+//   nothing after       A                 "(OH)" → w(OH);  "()" → m;  "(*2)" → 2m
+//   no count (or 0), B  A + B             "(OH)+H2O", "(OH)0" → w(OH)
+//   count n, nothing    A × n             "(OH)2" → 2 × w(OH)
+//   count n, B          A × n + B, a "+" right after n dropped   "(NH4)2SO4", "(OH)2+H2O"
+//   no ")" after "("    "Paren usage"     "(H2O" → fault
+// Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
+// is a fault.
+template <bool kSingle>
+bool Descent::Group(std::size_t begin, std::size_t end, double& m)
+{
+    const std::size_t k = cuts_.LastClose({begin, end});
+    if (k == kNone)
+        return Fault(kErrParenUsage);
+    // A's value, or 0 when it stopped on a fault.
+    const auto valueOfA = [&] { return Call<kSingle>(begin + 1, k, m) ? m : 0.0; };
+    if (k + 1 == end)
+        return Set<kSingle>(m, valueOfA());
+    std::string_view rest = Text({k + 1, end});
+    const std::optional<double> n = Suji(rest);
+    if (const std::string_view fault = CountFault(n); !fault.empty())
+        return Fault(fault);
+    std::size_t b = end - rest.size();  // where B begins
+    if (*n == 0.0) {
+        const double va = valueOfA();
+        return Set<kSingle>(m, va + FromZero(b, end));
+    }
+    if (rest.empty())
+        return Set<kSingle>(m, *n * valueOfA());
+    if (rest.front() == '+')
+        ++b;
+    const double va = valueOfA() * *n;
+    return Set<kSingle>(m, va + FromZero(b, end));
+}
+
+// A capital and the run of a-z ` { behind it name an element of weight w.
+// m is set to 0 first, also when the symbol is unknown; the rest X is then
+// evaluated with m:
+//   nothing             w                 "H" → w(H)
+//   count n, nothing    w × n             "O2" → 2 × w(O)
+//   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
+//   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
+//   unknown symbol      "Unknown element" "Xx" → fault, m = 0
+//
+// A run of elements ("CuSO4") is the usual text. When X begins with another
+// element, that element's call is made here, in the same loop, and the
+// steps "m = k + r" each one leaves are kept in `terms`; when the run ends
+// they are carried out, innermost first, where r is the value of the part
+// after the element: m when that part completed, 0 when it stopped on a
+// fault.
+template <bool kSingle>
+bool Descent::Element(std::size_t begin, std::size_t end, double& m)
+{
+    constexpr int kRun = 16;  // elements whose steps are kept here
+    double terms[kRun];
+    int n = 0;
+    bool completed = true;
+    for (;;) {
+        std::string_view rest = Text({begin, end});
+        const std::string_view symbol = Moji(rest);
+        m = 0.0;  // the store of 0, which fits at any depth
+        const auto hit = elements_.table.Find(symbol, elements_.count);
+        if (!hit) {
+            completed = Fault(kErrUnknownElement);
+            break;
+        }
+        const double w = hit->weight;
+        if (!std::isfinite(w)) {
+            completed = Fault(kErrOverflow);
+            break;
+        }
+        if (rest.empty()) {
+            completed = Set<kSingle>(m, w);
+            break;
+        }
+        const std::optional<double> count = Suji(rest);
+        if (const std::string_view fault = CountFault(count); !fault.empty()) {
+            completed = Fault(fault);
+            break;
+        }
+        if (*count != 0.0 && rest.empty()) {
+            completed = Set<kSingle>(m, w * *count);
+            break;
+        }
+        terms[n++] = *count == 0.0 ? w : w * *count;
+        // "H0": X is the empty text, which leaves m (0) as it is.
+        if (rest.empty())
+            break;
+        const std::size_t x = end - rest.size();  // where X begins
+        if (n == kRun || ClassOf(static_cast<unsigned char>(rest.front())) != ClsUpper) {
+            completed = Call<kSingle>(x, end, m);
+            break;
+        }
+        begin = x;
+    }
+    for (int i = n - 1; i >= 0; --i)
+        completed = Set<kSingle>(m, terms[i] + (completed ? m : 0.0));
+    return completed;
+}
+
+// "*x", "/x", "-x": one step on m with the number x at the front of the rest
+// (read as Val reads it: blanks ignored, an exponent allowed); the rest is
+// not evaluated.
+//   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
+//   "/0", "/H2O" → "Division by zero"
+template <bool kSingle>
+bool Descent::Operation(std::size_t begin, std::size_t end, double& m)
+{
+    const std::string_view t = Text({begin, end});
+    const double x = Val(t.substr(1));
+    if (!std::isfinite(x))
+        return Fault(kErrOverflow);
+    switch (t.front()) {
+    case '*': return Set<kSingle>(m, m * x);
+    case '/': return x == 0.0 ? Fault(kErrDivisionByZero) : Set<kSingle>(m, m / x);
+    default: return Set<kSingle>(m, m - x);
+    }
+}
+
 // kForms: every value carries its form; kReach: the first unread byte is noted.
 template <bool kForms, bool kReach>
 class Evaluation {
@@ -202,7 +591,8 @@ public:
     using Form = std::conditional_t<kForms, AffineForm, NoForm>;
 
     Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
-        : line_(line), top_(top), elements_(elements), surface_(surface), st_(storage), m_(static_cast<double>(top))
+        : line_(line), top_(top), elements_(elements), surface_(surface), st_(storage), cuts_(line, &storage),
+          m_(static_cast<double>(top))
     {
         st_.pending.Clear();
         st_.setAside.clear();
@@ -306,30 +696,22 @@ private:
         surface_.Print(message);
         return Outcome::Fault;
     }
-    // A count read with Suji is nothing for a zero denominator and may be
-    // beyond double range; both stop the call.
-    std::optional<Outcome> CountFault(const std::optional<double>& n)
+    // The fault of a count read with Suji (see CountFault above), printed.
+    std::optional<Outcome> CountFaultOf(const std::optional<double>& n)
     {
-        if (!n)
-            return Fault(kErrDivisionByZero);
-        if (!std::isfinite(*n))
-            return Fault(kErrOverflow);
+        if (const std::string_view fault = CountFault(n); !fault.empty())
+            return Fault(fault);
         return std::nullopt;
     }
     // Every span lies within the line, so no bounds are checked.
     std::string_view Text(Span s) const { return {line_.data() + s.begin, s.end - s.begin}; }
-    std::size_t FirstPlus(Span s);
-    std::size_t LastClose(Span s);
-    void IndexLine();
 
     std::string_view line_;
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
     Storage& st_;
-    bool indexed_ = false;
-    std::size_t plusHint_ = 0;   // where the last search in pluses_ ended
-    std::size_t closeHint_ = 0;  // where the last search in closes_ ended
+    Cuts cuts_;
 
     double m_;  // the running value of the call being evaluated; the outermost
                 // one while nothing is set aside
@@ -338,79 +720,21 @@ private:
     Span next_{0, 0};
 };
 
-// The positions of "+" and ")" are gathered in one pass the first time a
-// call needs one; finding the first "+" or the last ")" of any part is then
-// a search in them however the line is cut, so a long line costs time
-// about linear in its length.
-template <bool kForms, bool kReach>
-void Evaluation<kForms, kReach>::IndexLine()
-{
-    // Each byte is found with memchr, which skips the text between them
-    // many bytes at a time.
-    const auto gather = [this](char c, std::vector<std::size_t>& at) {
-        at.clear();
-        const char* const begin = line_.data();
-        const char* const end = begin + line_.size();
-        for (const char* p = begin; p != end; ++p) {
-            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
-            if (p == nullptr)
-                break;
-            at.push_back(static_cast<std::size_t>(p - begin));
-        }
-    };
-    gather('+', st_.pluses);
-    gather(')', st_.closes);
-    indexed_ = true;
-}
-
-template <bool kForms, bool kReach>
-std::size_t Evaluation<kForms, kReach>::FirstPlus(Span s)
-{
-    if (!indexed_)
-        IndexLine();
-    const std::size_t i = Seek(st_.pluses, s.begin, plusHint_);
-    return i < st_.pluses.size() && st_.pluses[i] < s.end ? st_.pluses[i] : kNone;
-}
-
-// The last ")" of s, not counting its first character.
-template <bool kForms, bool kReach>
-std::size_t Evaluation<kForms, kReach>::LastClose(Span s)
-{
-    if (s.end - s.begin < 2)
-        return kNone;
-    if (!indexed_)
-        IndexLine();
-    const std::size_t i = Seek(st_.closes, s.end, closeHint_);
-    if (i == 0)
-        return kNone;
-    const std::size_t k = st_.closes[i - 1];
-    return k > s.begin ? k : kNone;
-}
-
 template <bool kForms, bool kReach>
 bool Evaluation<kForms, kReach>::Store(double v)
 {
-    if (!std::isfinite(v))
+    // The outermost running value is single precision.
+    if (!Fits(v, st_.setAside.empty()))
         return false;
-    if (st_.setAside.empty()) {
-        // The outermost running value is single precision.
-        double a = std::fabs(v);
-        if (a >= kFloatLimit)
-            return false;
-        // Between FLT_MAX and the limit the nearest float is FLT_MAX itself.
-        float f = a > FLT_MAX ? (v > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(v);
-        v = f;
-    }
     m_ = v;
     return true;
 }
 
-// One call: the class of the first character decides.
-//   ")"            "Paren usage"     ")" → fault
-//   a-z ` {        "Element name"    "h2o" → fault
-//   anything else  m as it is        "", " H2O" → m
-// A fault at the first character leaves the rest of s unread, and so does a
-// character no rule takes.
+// The rules of each function below are those of the Descent function of the
+// same name, written as steps.
+
+// One call, as Descent::Call. A fault at the first character leaves the rest
+// of s unread, and so does a character no rule takes.
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Start(Span s) -> Outcome
 {
@@ -429,29 +753,21 @@ auto Evaluation<kForms, kReach>::Start(Span s) -> Outcome
 }
 
 // "+X": the rest, from 0, added to m.
-//   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Plus(Span s) -> Outcome
 {
     return NestAdd({s.begin + 1, s.end}, m_, mForm_, true);
 }
 
-// A count n (digits, points, an optional fraction) and what follows it; the
-// parts after it are evaluated from 0:
-//   nothing             n                 "18" → 18;  "1/3" → 1/3
-//   "+" alone           "Symbol usage"    "5+" → fault
-//   "+X"                n + X             "2+3" → 5;  "18+H2O" → 18 + w(H2O)
-//   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
-//   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
-// The coefficient reaches the first "+" only, also one inside parentheses.
-// As a form, n alone is the constant n.
+// A count n and what follows it: n, n + X, n × A + B or n × A. As a form, n
+// alone is the constant n.
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
 {
     std::string_view rest = Text(s);
     const std::optional<double> n = Suji(rest);
     const Span r{s.end - rest.size(), s.end};
-    if (auto fault = CountFault(n)) {
+    if (auto fault = CountFaultOf(n)) {
         Unread(r.begin, s);
         return *fault;
     }
@@ -459,7 +775,7 @@ auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
         return Set(*n, Form::Constant(*n));
     if (rest == "+")
         return Fault(kErrSymbolUsage);
-    const std::size_t p = FirstPlus(r);
+    const std::size_t p = cuts_.FirstPlus(r);
     if (p == r.begin)
         return NestAdd({r.begin + 1, r.end}, *n, Form::Constant(*n), true);
     if (p != kNone)
@@ -467,20 +783,12 @@ auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
     return Nest(r, Then::Multiply, *n, true);
 }
 
-// "(A)…": a group that closes at the LAST ")" of the text, not the matching
-// one. A is evaluated with m, so an operator at its front acts on m; the
-// rest B after the ")" is evaluated from 0:
-//   nothing after       A                 "(OH)" → w(OH);  "()" → m;  "(*2)" → 2m
-//   no count (or 0), B  A + B             "(OH)+H2O", "(OH)0" → w(OH)
-//   count n, nothing    A × n             "(OH)2" → 2 × w(OH)
-//   count n, B          A × n + B, a "+" right after n dropped   "(NH4)2SO4", "(OH)2+H2O"
-//   no ")" after "("    "Paren usage"     "(H2O" → fault
-// Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
-// is a fault.
+// "(A)…": a group that closes at the last ")" of the text: A, A + B, A × n or
+// A × n + B.
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
 {
-    const std::size_t k = LastClose(s);
+    const std::size_t k = cuts_.LastClose(s);
     if (k == kNone) {
         Unread(s.begin + 1, s);
         return Fault(kErrParenUsage);
@@ -491,7 +799,7 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
     std::string_view rest = Text({k + 1, s.end});
     const std::optional<double> n = Suji(rest);
     Span b{s.end - rest.size(), s.end};
-    if (auto fault = CountFault(n)) {
+    if (auto fault = CountFaultOf(n)) {
         Unread(b.begin, s);
         return *fault;
     }
@@ -504,14 +812,7 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
     return Nest(a, Then::ScaleAddB, *n, false, b);
 }
 
-// A capital and the run of a-z ` { behind it name an element of weight w.
-// m is set to 0 first, also when the symbol is unknown; the rest X is then
-// evaluated with m:
-//   nothing             w                 "H" → w(H)
-//   count n, nothing    w × n             "O2" → 2 × w(O)
-//   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
-//   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
-//   unknown symbol      "Unknown element" "Xx" → fault, m = 0
+// An element of weight w and what follows it: w, w × n, w × n + X or w + X.
 // As a form, w × n is n atoms of the element's row.
 //
 // A run of elements ("CuSO4") is the usual text. When X begins with another
@@ -547,7 +848,7 @@ auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
             return Fold(terms, n, Set(w, Form::Element(hit->row, 1.0)));
         const std::optional<double> count = Suji(rest);
         const Span r{s.end - rest.size(), s.end};
-        if (auto fault = CountFault(count)) {
+        if (auto fault = CountFaultOf(count)) {
             Unread(r.begin, s);
             return Fold(terms, n, *fault);
         }
@@ -584,11 +885,7 @@ auto Evaluation<kForms, kReach>::Fold(const double* terms, int n, Outcome inner)
     return outcome;
 }
 
-// "*x", "/x", "-x": one step on m with the number x at the front of the rest
-// (read as Val reads it: blanks ignored, an exponent allowed); the rest is
-// not evaluated, so it stays unread.
-//   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
-//   "/0", "/H2O" → "Division by zero"
+// "*x", "/x", "-x": one step on m; the rest after x stays unread.
 template <bool kForms, bool kReach>
 auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
 {
@@ -757,6 +1054,8 @@ bool Traced(std::string_view text, float& running, ElementSource elements, Print
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value)
 {
+    if (text.size() <= Descent::kLongest)
+        return Descent(text, elements, surface).Run(running, value);
     const Claim claim(text);
     Evaluation<false, false> e(claim.storage(), text, running, elements, surface);
     const bool completed = e.Run();

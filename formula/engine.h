@@ -40,10 +40,12 @@ struct ElementSource {
 // infinite or NaN. Returns the final running value, or nothing when the
 // top-level part itself stopped on a fault.
 //
-// The evaluation keeps its pending work in storage of its thread that is
-// reused from line to line, not on the call stack: a line of any length or
-// nesting depth is safe, and a usual line allocates nothing. Time is linear
-// in the length of the line, apart from a binary search per part.
+// A line of up to 256 bytes is evaluated by plain recursive calls, which
+// its length keeps within a small depth. A longer one keeps its pending work
+// in storage of its thread that is reused from line to line, not on the call
+// stack: a line of any length or nesting depth is safe. A usual line
+// allocates nothing. Time is linear in the length of the line, apart from a
+// binary search per part.
 //
 // Engine's work, with the value written into `value` and true returned
 // when the line completed: Engine is an inline wrapper around it, so that

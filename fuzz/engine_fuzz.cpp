@@ -6,8 +6,9 @@
 // are finite; only the evaluator's own messages are printed; on short lines
 // value, running value and messages agree bit for bit with the literal
 // recursive rules; the result text reads back as the stored value; the
-// evaluation that carries the composition and notes how far it read gives
-// the same value, running value and messages.
+// evaluation that carries the composition and notes how far it read, and
+// the plain evaluation in steps, give the same value, running value and
+// messages.
 
 #include <bit>
 #include <cmath>
@@ -119,6 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const AffineForm::Term& term : trace.form.terms())
             ZELK_FUZZ_CHECK(term.row >= 1 && term.row <= count && term.count != 0.0 && std::isfinite(term.count));
     }
+
+    // The plain evaluation in steps, which a line longer than the recursive
+    // evaluation takes, gives the same on a short line too.
+    EngineTrace plain;
+    float steppedRunning = start;
+    Surface steppedOut;
+    std::optional<double> stepped = Engine(line, steppedRunning, {t.table, count}, steppedOut, plain);
+    ZELK_FUZZ_CHECK(stepped.has_value() == value.has_value());
+    if (value)
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*stepped) == std::bit_cast<std::uint64_t>(*value));
+    ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(steppedRunning) == std::bit_cast<std::uint32_t>(running));
+    ZELK_FUZZ_CHECK(steppedOut.lines == out.lines);
 
     const float shown = static_cast<float>(value.value_or(0.0));
     const double back = Val(Str(shown));

@@ -182,6 +182,22 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
     ASSERT_TRUE(std::isfinite(realRunning));
     ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
 
+    // A short line is evaluated by recursive calls, a long one (and any with
+    // a trace) in steps kept off the call stack; an empty trace takes the
+    // steps for a short line too, and they give the same.
+    EngineTrace plain;
+    float steppedRunning = start;
+    test::RecordingSurface steppedOut;
+    std::optional<double> stepped = Engine(line, steppedRunning, {table, count}, steppedOut, plain);
+    ASSERT_EQ(stepped.has_value(), real.has_value()) << "in steps, line \"" << line << "\" from " << start;
+    if (stepped) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*stepped), std::bit_cast<std::uint64_t>(*real))
+            << "in steps, line \"" << line << "\"";
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(steppedRunning), std::bit_cast<std::uint32_t>(realRunning))
+        << "in steps, line \"" << line << "\" from " << start;
+    ASSERT_EQ(steppedOut.lines, realOut.lines) << "in steps, line \"" << line << "\" from " << start;
+
     // Carrying the composition and noting how far the line was read change
     // nothing: the same value, running value and messages, bit for bit.
     EngineTrace trace;
