@@ -355,19 +355,21 @@ private:
     // is rounded to single precision. True when the call completed, false
     // when it stopped on a fault. (The two positions are two arguments: a
     // Span passed whole was stored and read back as one 16-byte value, which
-    // stalled the processor on every call.)
+    // stalled the processor on every call.) Each kind of call is a function
+    // of its own, not inlined into Call: a recursion then saves only the
+    // registers its own kind needs, which measured a few percent quicker.
     template <bool kSingle>
     bool Call(std::size_t begin, std::size_t end, double& m);
     template <bool kSingle>
-    bool Plus(std::size_t begin, std::size_t end, double& m);
+    [[gnu::noinline]] bool Plus(std::size_t begin, std::size_t end, double& m);
     template <bool kSingle>
-    bool Number(std::size_t begin, std::size_t end, double& m);
+    [[gnu::noinline]] bool Number(std::size_t begin, std::size_t end, double& m);
     template <bool kSingle>
-    bool Group(std::size_t begin, std::size_t end, double& m);
+    [[gnu::noinline]] bool Group(std::size_t begin, std::size_t end, double& m);
     template <bool kSingle>
-    bool Element(std::size_t begin, std::size_t end, double& m);
+    [[gnu::noinline]] bool Element(std::size_t begin, std::size_t end, double& m);
     template <bool kSingle>
-    bool Operation(std::size_t begin, std::size_t end, double& m);
+    [[gnu::noinline]] bool Operation(std::size_t begin, std::size_t end, double& m);
 
     // The value of [begin, end) evaluated from 0, or 0 when it stopped on a fault.
     double FromZero(std::size_t begin, std::size_t end)
