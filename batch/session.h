@@ -69,9 +69,27 @@ inline bool BeginsWith(std::string_view line, std::string_view word)
 inline bool MayBeCommand(std::string_view line)
 {
     using detail::BeginsWith;
-    // The keywords of Recognise, by their first letter.
     if (line.size() < 3)
         return false;
+    // First the first three bytes against the first three letters of every
+    // keyword, all of them at once and without a branch: a formula's first
+    // letter is often a keyword's (C, H, D, W, E, R), and which way a
+    // branch on it went could not be foreseen. Setting the bit 0x20 of a
+    // byte makes a capital small (and may turn another byte into a letter,
+    // which the whole comparison below then rejects).
+    const auto byte = [&line](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(line[i]) | 0x20U); };
+    const std::uint32_t head = byte(0) | byte(1) << 8 | byte(2) << 16;
+    constexpr auto key = [](const char (&w)[4]) {
+        return static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
+               static_cast<std::uint32_t>(w[2]) << 16;
+    };
+    bool keyword = false;
+    for (const std::uint32_t k : {key("hel"), key("cle"), key("clr"), key("cal"), key("res"), key("dat"), key("web"),
+                                  key("edi"), key("xch")})
+        keyword |= head == k;
+    if (!keyword)
+        return false;
+    // The keywords of Recognise, by their first letter.
     switch (line.front() | 0x20) {
     case 'h': return BeginsWith(line, "help");
     case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");

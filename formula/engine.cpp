@@ -207,16 +207,18 @@ private:
 // fit there); elsewhere it must be finite.
 inline bool Fits(double& v, bool single)
 {
-    if (!std::isfinite(v))
-        return false;
-    if (single) {
-        const double a = std::fabs(v);
-        if (a >= kFloatLimit)
-            return false;
-        // Between FLT_MAX and the limit the nearest float is FLT_MAX itself.
-        const float f = a > FLT_MAX ? (v > 0 ? FLT_MAX : -FLT_MAX) : static_cast<float>(v);
-        v = f;
+    if (!single)
+        return std::isfinite(v);
+    const double a = std::fabs(v);
+    if (a <= FLT_MAX) {
+        v = static_cast<float>(v);
+        return true;
     }
+    // Not a number, infinite, or at or above the limit: no float holds it.
+    if (!(a < kFloatLimit))
+        return false;
+    // Between FLT_MAX and the limit the nearest float is FLT_MAX itself.
+    v = v > 0 ? FLT_MAX : -FLT_MAX;
     return true;
 }
 
@@ -1035,8 +1037,10 @@ private:
     std::size_t line_;  // the length of the line evaluated
 };
 
+// Out of line, so that the usual line's path above does not set up what
+// this one needs.
 template <bool kForms, bool kReach>
-bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+[[gnu::noinline]] bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
             EngineTrace& trace, double& value)
 {
     const Claim claim(text);
@@ -1058,11 +1062,8 @@ bool EngineRun(std::string_view text, float& running, ElementSource elements, Pr
 {
     if (text.size() <= Descent::kLongest)
         return Descent(text, elements, surface).Run(running, value);
-    const Claim claim(text);
-    Evaluation<false, false> e(claim.storage(), text, running, elements, surface);
-    const bool completed = e.Run();
-    value = e.Value();
-    return completed;
+    EngineTrace none;
+    return Traced<false, false>(text, running, elements, surface, none, value);
 }
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,

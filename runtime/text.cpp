@@ -73,6 +73,7 @@ struct Number {
     std::size_t end = 0;    // just after its last character
     bool gaps = false;      // ignored characters stand between begin and end
     bool plain = true;      // digits only, after an optional "-"
+    bool exponent = false;  // it ends in an exponent
     bool negative = false;
     bool any = false;       // at least one digit
 };
@@ -135,6 +136,7 @@ Number Scan(std::string_view text)
         }
         if (expDigit) {
             num.plain = false;
+            num.exponent = true;
         } else {
             num = mantissa;  // "2e", "2e+": the "e" is not part of the number
         }
@@ -157,6 +159,27 @@ double Val(std::string_view text)
             for (char c : number.substr(num.negative ? 1 : 0))
                 v = v * 10 + (c - '0');
             const auto d = static_cast<double>(v);
+            return num.negative ? -d : d;
+        }
+        // Up to 15 digits with a point ("1.5", "0.25"): the digits as an
+        // integer, which is exact, divided by the power of ten of the
+        // fraction, which is exact too. The one rounding of that division is
+        // the correct rounding of the decimal, as from_chars gives it.
+        if (!num.exponent && number.size() <= (num.negative ? 17U : 16U)) {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            std::int64_t v = 0;
+            std::size_t fraction = 0;  // digits after the point
+            bool point = false;
+            for (char c : number.substr(num.negative ? 1 : 0)) {
+                if (c == '.') {
+                    point = true;
+                    continue;
+                }
+                v = v * 10 + (c - '0');
+                fraction += point ? 1 : 0;
+            }
+            const double d = static_cast<double>(v) / kTens[fraction];
             return num.negative ? -d : d;
         }
         return Convert(number);
