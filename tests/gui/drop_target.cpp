@@ -3,10 +3,16 @@
 // it as a move where the drag offers one, and as the drag proposes
 // otherwise. For each drop it prints a line on standard output: the action
 // taken ("move" or "copy") and the text, a line break in it written "\n".
+//
+// With --always-move it is "forcing drop target" at (400, 250) and takes
+// every drop as a move, also one the drag offers as a copy only, as some
+// programs of other toolkits do. (The toolkit's own setDropAction keeps to
+// the actions offered, so the action is set past it.)
 
 #include <cstdio>
 
 #include <QApplication>
+#include <QByteArrayView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -14,13 +20,19 @@
 
 namespace {
 
+// Sets the action of a drop whatever the drag offers.
+class ForcedDrop : public QDropEvent {
+public:
+    static void Move(QDropEvent& event) { static_cast<ForcedDrop&>(event).m_dropAction = Qt::MoveAction; }
+};
+
 class DropTarget : public QWidget {
 public:
-    DropTarget()
+    explicit DropTarget(bool alwaysMove) : alwaysMove_(alwaysMove)
     {
-        setWindowTitle(QStringLiteral("drop target"));
+        setWindowTitle(alwaysMove ? QStringLiteral("forcing drop target") : QStringLiteral("drop target"));
         setAcceptDrops(true);
-        setGeometry(400, 0, 300, 200);
+        setGeometry(400, alwaysMove ? 250 : 0, 300, 200);
     }
 
 protected:
@@ -36,13 +48,17 @@ protected:
     }
 
 private:
-    static void Take(QDropEvent& event)
+    void Take(QDropEvent& event) const
     {
         if (!event.mimeData()->hasText())
             return;
         event.setDropAction((event.possibleActions() & Qt::MoveAction) != 0 ? Qt::MoveAction : event.proposedAction());
+        if (alwaysMove_)
+            ForcedDrop::Move(event);
         event.accept();
     }
+
+    bool alwaysMove_;
 };
 
 }  // namespace
@@ -50,7 +66,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    DropTarget target;
+    DropTarget target(argc > 1 && QByteArrayView(argv[1]) == "--always-move");
     target.show();
     return QApplication::exec();
 }

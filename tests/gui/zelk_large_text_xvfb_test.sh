@@ -79,6 +79,11 @@ win=$(zelk_window)
 pids+=($!)
 target=$(xdotool search --sync --onlyvisible --name '^drop target$' 2>/dev/null | head -n1)
 [ -n "$target" ] || fail "no drop target window"
+# A second one at (400, 250) takes every drop as a move, also a copy.
+"$drop_target" --always-move >"$work/forcing.log" 2>"$work/forcing.err" &
+pids+=($!)
+forcing=$(xdotool search --sync --onlyvisible --name '^forcing drop target$' 2>/dev/null | head -n1)
+[ -n "$forcing" ] || fail "no forcing drop target window"
 focus "$win"
 # settle: waits (up to 60 s) until the program has used no processor time
 # for half a second, so that what it was doing (a Resume, a drop) is done,
@@ -144,6 +149,11 @@ select_across() {
 select_across
 drag 21 60 "$target" 100 100
 message "the drag that copied to another program"
+# The same to the program that takes it as a move all the same: the
+# console keeps its text.
+select_across
+drag 21 60 "$forcing" 100 100
+message "the drag that copied to a program that took it as a move"
 # The same dragged to the end of "NaCl": a copy too.
 select_across
 drag 21 60 "$win" 200 16
@@ -159,6 +169,9 @@ drag 10 16 "$win" 250 60
 [ "$(windows)" -eq 1 ] || fail "a message after the moves"
 printf 'copy OOO\\nHHH\nmove N\n' >"$work/taken"
 cmp -s "$work/taken" "$work/target.log" || fail "the other program took $(cat "$work/target.log" "$work/target.err")"
+printf 'move OOO\\nHHH\n' >"$work/forced"
+cmp -s "$work/forced" "$work/forcing.log" ||
+  fail "the forcing program took $(cat "$work/forcing.log" "$work/forcing.err")"
 kill -TERM "$zelk_pid"
 zelk_wait_end 300 "still running 30 s after SIGTERM after the drags"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/zelk.log")"
