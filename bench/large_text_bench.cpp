@@ -8,6 +8,10 @@
 //   save     closing the window with its save (after a Resume)
 //   paste    Ctrl+V of the same text into an empty console, to its paint;
 //            paste_stall as stall
+//   bare_paste  the same text put into a bare QPlainTextEdit of the same
+//            size, in pieces of 256 Ki characters from the last to the
+//            first as the console puts a big text in, to its paint: what
+//            the text widget itself needs
 //   again    with "again": a second Resume of the same file, over the
 //            console the first one gave (the text it replaces taken away);
 //            again_stall as stall
@@ -29,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -184,6 +189,31 @@ int main(int argc, char** argv)
         w.Settle();
         std::printf("paste %.1f\n", Ms(t));
         std::printf("paste_stall %.1f\n", stalled);
+    }
+    {
+        Window w;  // for the same size and font
+        QPlainTextEdit bare;
+        bare.setFont(w.text->font());
+        bare.resize(w.text->size());
+        bare.show();
+        QCoreApplication::processEvents();
+        const QString text = zelk::ToWidgetText(std::string_view(console));
+        constexpr qsizetype kPiece = qsizetype{256} * 1024;
+        t.start();
+        QTextCursor at(bare.document());
+        at.beginEditBlock();
+        for (qsizetype rest = text.size(); rest > 0;) {
+            qsizetype begin = std::max<qsizetype>(rest - kPiece, 0);
+            begin = begin > 0 ? text.lastIndexOf(u'\n', begin - 1) + 1 : 0;
+            at.setPosition(0);
+            at.insertText(QStringView(text).sliced(begin, rest - begin).toString());
+            rest = begin;
+        }
+        at.endEditBlock();
+        QCoreApplication::processEvents();
+        bare.viewport()->repaint();
+        QCoreApplication::processEvents();
+        std::printf("bare_paste %.1f\n", Ms(t));
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

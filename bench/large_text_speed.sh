@@ -5,7 +5,8 @@
 # ratios (each tenfold size against the smaller one, a long line against the
 # same bytes in lines) and asserts nothing. "stall" is the longest the event
 # loop did not turn during the Resume: how long a quit signal or a close may
-# wait at worst. A second table resumes the same file again over the console
+# wait at worst. "bare paste" puts the same text into a bare text widget in
+# the same pieces as the paste: how the widget itself grows. A second table resumes the same file again over the console
 # the first Resume gave, which takes the old text away as the new goes in.
 #
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository);
@@ -37,11 +38,11 @@ fi
 before=${BEFORE:-}
 case $before in /*|'') ;; *) before=$root/$before ;; esac
 if [ -n "$before" ]; then
-  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s %10s %10s\n' "console" "resume ms" "stall ms" "save ms" \
-    "paste ms" "paste stall" "enter ms" "peak KiB" "resume bef" "save bef" "paste bef"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s %10s %10s %10s\n' "console" "resume ms" "stall ms" \
+    "save ms" "paste ms" "paste stall" "enter ms" "peak KiB" "bare paste" "resume bef" "save bef" "paste bef"
 else
-  printf '%-22s %10s %10s %10s %10s %12s %10s %12s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
-    "paste stall" "enter ms" "peak KiB"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s\n' "console" "resume ms" "stall ms" "save ms" "paste ms" \
+    "paste stall" "enter ms" "peak KiB" "bare paste"
 fi
 repeat=${REPEAT:-3}
 # run NAME ARGS...: runs the benchmark $repeat times, outputs appended to
@@ -63,8 +64,9 @@ fig() {
 for c in $cases; do
   shape=${c%%:*} bytes=${c#*:}
   run "$c" "$shape" "$bytes"
-  printf '%-22s %10s %10s %10s %10s %12s %10s %12s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
-    "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" paste_stall)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)"
+  printf '%-22s %10s %10s %10s %10s %12s %10s %12s %10s' "$shape $bytes" "$(fig "$c" resume)" "$(fig "$c" stall)" \
+    "$(fig "$c" save)" "$(fig "$c" paste)" "$(fig "$c" paste_stall)" "$(fig "$c" enter)" "$(fig "$c" peak_kib)" \
+    "$(fig "$c" bare_paste)"
   if [ -n "$before" ]; then
     printf ' %10s %10s %10s' "$(fig "before-$c" resume)" "$(fig "before-$c" save)" "$(fig "before-$c" paste)"
   fi
@@ -99,7 +101,8 @@ fi
 for t in $tenfold; do
   big=${t%/*} small=${t#*/}
   echo "${big#lines:} against ${small#lines:} bytes of lines: Resume $(ratio resume "$big" "$small")x," \
-    "save $(ratio save "$big" "$small")x, paste $(ratio paste "$big" "$small")x"
+    "save $(ratio save "$big" "$small")x, paste $(ratio paste "$big" "$small")x" \
+    "(a bare text widget's: $(ratio bare_paste "$big" "$small")x)"
   if [ -n "$before" ]; then
     echo "  before: Resume $(ratio resume "before-$big" "before-$small")x," \
       "save $(ratio save "before-$big" "before-$small")x, paste $(ratio paste "before-$big" "before-$small")x"
