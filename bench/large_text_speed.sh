@@ -6,8 +6,9 @@
 # same bytes in lines) and asserts nothing. "stall" is the longest the event
 # loop did not turn during the Resume: how long a quit signal or a close may
 # wait at worst. "bare paste" puts the same text into a bare text widget in
-# the same pieces as the paste: how the widget itself grows. A second table resumes the same file again over the console
-# the first Resume gave, which takes the old text away as the new goes in.
+# the same pieces as the paste: how the widget itself grows. A second table
+# resumes the same file again over the console the first Resume gave, which
+# takes the old text away as the new goes in.
 #
 #   ZELK_BUILD_DIR   the build folder (default: build in the repository);
 #                    it is configured with -DZELK_BUILD_BENCH=ON if it is not
