@@ -21,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStringList>
+#include <QThread>
 
 #include "common/shared.h"
 #include "common/version.h"
@@ -174,6 +175,11 @@ bool DisplayNamed()
 
 int main(int argc, char** argv)
 {
+    // The toolkit takes the first thread that uses it for the main thread.
+    // The font configuration and the folder lock start on threads of their
+    // own before the application object exists (and the lock uses the
+    // toolkit's files): this thread uses it first.
+    (void)QThread::currentThread();
     zelk::IgnoreFileSizeSignal();  // a save beyond `ulimit -f` fails like any other, never kills
     zelk::KeepLargeBlocksInHeap();  // the layouts of long lines reuse their memory
     QApplication::setApplicationName(QStringLiteral("zelk"));

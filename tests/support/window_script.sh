@@ -58,6 +58,7 @@ zelk_folder() {
 zelk_start() {
     (cd "$1" && exec "$zelk") >"$2" 2>&1 &
     zelk_pid=$!
+    zelk_log=$2
 }
 
 zelk_window() { xdotool search --sync --onlyvisible --name "Zelk $version" 2>/dev/null | head -n1; }
@@ -78,4 +79,6 @@ zelk_wait_end() {
     for _ in $(seq "$1"); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$zelk_pid" 2>/dev/null && fail "$2"
     wait "$zelk_pid"; status=$?; zelk_pid=
+    # The toolkit says so when a thread other than main's used it first.
+    ! grep -q "not created in the main() thread" "${zelk_log:-/dev/null}" || fail "the toolkit started on another thread: $(cat "$zelk_log")"
 }
