@@ -101,37 +101,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& m : out.lines)
         ZELK_FUZZ_CHECK(OwnMessage(m));
 
+    // Another evaluation of the line with `trace` gives the same value,
+    // running value and messages.
+    const auto sameAsPlain = [&](EngineTrace& trace) {
+        float otherRunning = start;
+        Surface otherOut;
+        std::optional<double> other = Engine(line, otherRunning, {t.table, count}, otherOut, trace);
+        ZELK_FUZZ_CHECK(other.has_value() == value.has_value());
+        if (value)
+            ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*other) == std::bit_cast<std::uint64_t>(*value));
+        ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(otherRunning) == std::bit_cast<std::uint32_t>(running));
+        ZELK_FUZZ_CHECK(otherOut.lines == out.lines);
+    };
     // Carrying the composition and noting how far the line was read change
     // nothing; the first unread column lies inside the line.
     EngineTrace trace;
     trace.composition = (choice & 0x80) == 0;
     trace.reach = true;
     trace.form = AffineForm::Constant(start);
-    float tracedRunning = start;
-    Surface tracedOut;
-    std::optional<double> traced = Engine(line, tracedRunning, {t.table, count}, tracedOut, trace);
-    ZELK_FUZZ_CHECK(traced.has_value() == value.has_value());
-    if (value)
-        ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*traced) == std::bit_cast<std::uint64_t>(*value));
-    ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(tracedRunning) == std::bit_cast<std::uint32_t>(running));
-    ZELK_FUZZ_CHECK(tracedOut.lines == out.lines);
+    sameAsPlain(trace);
     ZELK_FUZZ_CHECK(trace.unreadColumn <= line.size());
     if (trace.composition && trace.form.known()) {
         for (const AffineForm::Term& term : trace.form.terms())
             ZELK_FUZZ_CHECK(term.row >= 1 && term.row <= count && term.count != 0.0 && std::isfinite(term.count));
     }
-
     // The plain evaluation in steps, which a line longer than the recursive
     // evaluation takes, gives the same on a short line too.
     EngineTrace plain;
-    float steppedRunning = start;
-    Surface steppedOut;
-    std::optional<double> stepped = Engine(line, steppedRunning, {t.table, count}, steppedOut, plain);
-    ZELK_FUZZ_CHECK(stepped.has_value() == value.has_value());
-    if (value)
-        ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*stepped) == std::bit_cast<std::uint64_t>(*value));
-    ZELK_FUZZ_CHECK(std::bit_cast<std::uint32_t>(steppedRunning) == std::bit_cast<std::uint32_t>(running));
-    ZELK_FUZZ_CHECK(steppedOut.lines == out.lines);
+    sameAsPlain(plain);
 
     const float shown = static_cast<float>(value.value_or(0.0));
     const double back = Val(Str(shown));

@@ -182,39 +182,37 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
     ASSERT_TRUE(std::isfinite(realRunning));
     ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
 
+    // Another evaluation of the line with `trace` gives the same value,
+    // running value and messages, bit for bit.
+    const auto expectAsReal = [&](const char* what, EngineTrace& trace) {
+        float running = start;
+        test::RecordingSurface out;
+        std::optional<double> value = Engine(line, running, {table, count}, out, trace);
+        ASSERT_EQ(value.has_value(), real.has_value()) << what << ", line \"" << line << "\" from " << start;
+        if (value) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*real))
+                << what << ", line \"" << line << "\"";
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(running), std::bit_cast<std::uint32_t>(realRunning))
+            << what << ", line \"" << line << "\" from " << start;
+        ASSERT_EQ(out.lines, realOut.lines) << what << ", line \"" << line << "\" from " << start;
+    };
     // A short line is evaluated by recursive calls, a long one (and any with
     // a trace) in steps kept off the call stack; an empty trace takes the
-    // steps for a short line too, and they give the same.
+    // steps for a short line too.
     EngineTrace plain;
-    float steppedRunning = start;
-    test::RecordingSurface steppedOut;
-    std::optional<double> stepped = Engine(line, steppedRunning, {table, count}, steppedOut, plain);
-    ASSERT_EQ(stepped.has_value(), real.has_value()) << "in steps, line \"" << line << "\" from " << start;
-    if (stepped) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(*stepped), std::bit_cast<std::uint64_t>(*real))
-            << "in steps, line \"" << line << "\"";
-    }
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(steppedRunning), std::bit_cast<std::uint32_t>(realRunning))
-        << "in steps, line \"" << line << "\" from " << start;
-    ASSERT_EQ(steppedOut.lines, realOut.lines) << "in steps, line \"" << line << "\" from " << start;
-
+    expectAsReal("in steps", plain);
+    if (::testing::Test::HasFatalFailure())
+        return;
     // Carrying the composition and noting how far the line was read change
-    // nothing: the same value, running value and messages, bit for bit.
+    // nothing.
     EngineTrace trace;
     trace.composition = true;
     trace.reach = true;
     trace.form = AffineForm::Constant(start);
-    float tracedRunning = start;
-    test::RecordingSurface tracedOut;
-    std::optional<double> traced = Engine(line, tracedRunning, {table, count}, tracedOut, trace);
-    ASSERT_EQ(traced.has_value(), real.has_value()) << "traced, line \"" << line << "\" from " << start;
-    if (traced) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(*traced), std::bit_cast<std::uint64_t>(*real))
-            << "traced, line \"" << line << "\"";
-    }
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(tracedRunning), std::bit_cast<std::uint32_t>(realRunning))
-        << "traced, line \"" << line << "\" from " << start;
-    ASSERT_EQ(tracedOut.lines, realOut.lines) << "traced, line \"" << line << "\" from " << start;
+    expectAsReal("traced", trace);
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_LE(trace.unreadColumn, line.size()) << "line \"" << line << "\"";
 }
 
