@@ -20,10 +20,14 @@
 
 namespace {
 
-// Sets the action of a drop whatever the drag offers.
+// Sets the action of a drop whatever the drag offers, through a pointer to
+// the event's protected member, which a class derived from it may form.
 class ForcedDrop : public QDropEvent {
 public:
-    static void Move(QDropEvent& event) { static_cast<ForcedDrop&>(event).m_dropAction = Qt::MoveAction; }
+    static void Move(QDropEvent& event) { event.*kAction = Qt::MoveAction; }
+
+private:
+    static constexpr Qt::DropAction QDropEvent::*kAction = &ForcedDrop::m_dropAction;
 };
 
 class DropTarget : public QWidget {
