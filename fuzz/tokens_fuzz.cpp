@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (eaten.empty()) {
         // Nothing read: no number at the front, the count is 0.
         ZELK_FUZZ_CHECK(text.empty() || !IsNum(text[0]));
-        ZELK_FUZZ_CHECK(n && *n == 0.0);
+        ZELK_FUZZ_CHECK(n.has_value() && n.value_or(1.0) == 0.0);
     } else {
         std::size_t i = 0;
         while (i < eaten.size() && IsNum(eaten[i]))
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ZELK_FUZZ_CHECK(rest.empty() || (!IsNum(rest[0]) && rest[0] != '/'));
         }
         ZELK_FUZZ_CHECK(rest.empty() || !IsNum(rest[0]));
-        ZELK_FUZZ_CHECK(!n || !(*n < 0.0));
+        ZELK_FUZZ_CHECK(!(n.value_or(0.0) < 0.0));
         // Only a fraction with a denominator has no value (one that is 0).
         if (!n)
             ZELK_FUZZ_CHECK(i + 1 < eaten.size());

@@ -792,7 +792,7 @@ TEST_F(Safeguarded, a_big_recovery_copy_goes_in_stepwise_and_escape_asks_again)
     Open({.readOnly = false, .recoveryDelay = 50ms});
     auto* large = window_->findChild<LargeText*>(QStringLiteral("LargeText"));
     ASSERT_NE(large, nullptr);
-    const auto restore = [this] {
+    const auto restore = [] {
         QMessageBox* box = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (box = VisibleBox(QStringLiteral("RecoveryQuestion"))) != nullptr; }));
         QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Restore")), Qt::LeftButton);
