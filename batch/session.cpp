@@ -1,5 +1,7 @@
 #include "batch/session.h"
 
+#include <charconv>
+
 #include "batch/rows.h"
 #include "formula/composition.h"
 #include "formula/tokens.h"
@@ -16,12 +18,16 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 void AppendResult(std::string& out, float value, bool exact)
 {
-    char line[2 + kStrCapacity + 1];
+    constexpr std::size_t kLongest = 2 + kStrCapacity + 1;
+    char line[kLongest];
     line[0] = '=';
     line[1] = ' ';
     std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));
     line[n++] = '\n';
-    out.append(line, n);
+    // The whole buffer is appended and the rest cut off again: a copy of a
+    // fixed length is a few moves, one of the line's own length a call.
+    out.append(line, kLongest);
+    out.resize(out.size() - (kLongest - n));
 }
 
 LineKind KindOf(std::string_view line)
@@ -66,9 +72,13 @@ void Session::Message(std::string_view text)
     std::string& m = *messages_;
     m += "zelk-cli: ";
     m += show_.source;
-    m.push_back(':');
-    m += std::to_string(line_);
-    m += ": ";
+    // ":LINE: ", the number written in place.
+    char number[2 + 20 + 2];
+    number[0] = ':';
+    char* end = std::to_chars(number + 1, number + sizeof number, line_).ptr;
+    *end++ = ':';
+    *end++ = ' ';
+    m.append(number, static_cast<std::size_t>(end - number));
     m += text;
     m.push_back('\n');
     if (show_.format != Format::Text) {
