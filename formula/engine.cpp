@@ -325,7 +325,9 @@ private:
 
 // The rules as recursive calls, for a line short enough that its nesting
 // cannot exhaust the C++ stack: every nested call is given a shorter text
-// than its caller, so a line of n bytes nests at most n + 1 calls deep.
+// than its caller, so a line of n bytes nests at most n + 1 calls deep. The
+// deepest lines of 256 bytes ("H+H+…", "+H+H…") took about 32 KiB of stack
+// in a release build (a thread's least stack size that ran them).
 // Each call returns whether it completed or stopped on a fault; its value
 // is in the running value it was given.
 class Descent {
