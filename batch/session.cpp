@@ -19,7 +19,7 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 void AppendResult(std::string& out, float value, bool exact)
 {
     constexpr std::size_t kLongest = 2 + kStrCapacity + 1;
-    char line[kLongest];
+    char line[kLongest] = {};
     line[0] = '=';
     line[1] = ' ';
     std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));

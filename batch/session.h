@@ -77,7 +77,9 @@ inline bool MayBeCommand(std::string_view line)
     // branch on it went could not be foreseen. Setting the bit 0x20 of a
     // byte makes a capital small (and may turn another byte into a letter,
     // which the whole comparison below then rejects).
-    const auto byte = [&line](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(line[i]) | 0x20U); };
+    const auto byte = [&line](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(line[i]) | 0x20U);
+    };
     const std::uint32_t head = byte(0) | byte(1) << 8 | byte(2) << 16;
     constexpr auto key = [](const char (&w)[4]) {
         return static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
