@@ -153,25 +153,19 @@ double Val(std::string_view text)
         return 0.0;
     std::string_view number = text.substr(num.begin, num.end - num.begin);
     if (!num.gaps) {
-        // Up to 15 digits an integer is exact in double precision.
-        if (num.plain && number.size() <= (num.negative ? 16U : 15U)) {
-            std::int64_t v = 0;
-            for (char c : number.substr(num.negative ? 1 : 0))
-                v = v * 10 + (c - '0');
-            const auto d = static_cast<double>(v);
-            return num.negative ? -d : d;
-        }
-        // Up to 15 digits with a point ("1.5", "0.25"): the digits as an
-        // integer, which is exact, divided by the power of ten of the
-        // fraction, which is exact too. The one rounding of that division is
-        // the correct rounding of the decimal, as from_chars gives it.
-        if (!num.exponent && number.size() <= (num.negative ? 17U : 16U)) {
+        // Up to 15 digits, with or without a point ("18", "1.5", "0.25"):
+        // the digits as an integer, which is exact, divided by the power of
+        // ten of the fraction, which is exact too (1 for an integer). The one
+        // rounding of that division is the correct rounding of the decimal,
+        // as from_chars gives it.
+        const std::string_view digits = number.substr(num.negative ? 1 : 0);
+        if (!num.exponent && digits.size() - (num.plain ? 0 : 1) <= 15) {
             static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             std::int64_t v = 0;
             std::size_t fraction = 0;  // digits after the point
             bool point = false;
-            for (char c : number.substr(num.negative ? 1 : 0)) {
+            for (char c : digits) {
                 if (c == '.') {
                     point = true;
                     continue;
