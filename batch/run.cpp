@@ -15,6 +15,8 @@
 
 #include "batch/line_reader.h"
 #include "batch/session.h"
+#include "console/commands.h"
+#include "runtime/files.h"
 
 namespace zelk::batch {
 namespace {
@@ -239,9 +241,23 @@ struct Segment {
     AffineForm lastForm;         // and its composition
 };
 
+// How far the files of a run's reload lines were looked for ahead of the
+// writing thread (see Parallel::LookAhead).
+enum class Look : std::uint8_t {
+    No,       // not yet
+    Looking,  // a thread looks for them now
+    Done,     // looked: Job::missing tells the result
+    Writer,   // the writing thread looks for them itself, in their turn
+};
+
 struct Job {
     std::string input;
     std::uint64_t firstLine = 0;  // lines of the input before this run
+    std::uint64_t seq = 0;        // its place in Parallel::order_ (the rest of a run keeps the run's)
+    Look look = Look::No;
+    // Its first reload lines whose files were found not to be there (of
+    // those before its long last line, if it has one).
+    std::size_t missing = 0;
     // Set by the evaluating thread:
     std::vector<Segment> segments;
     std::string results;
@@ -326,6 +342,9 @@ private:
     void FetchRange(Job& job);
     void FindLineEnd(std::string& buf, std::int64_t from);
     bool Step(Worker& me, Lock& lock);
+    void Enter(Job* job);
+    bool LookReady() const;
+    void LookAhead(Lock& lock);
     template <typename Until>
     void Help(Worker& me, Lock& lock, Until until);
     bool Quiet(Worker& me, Lock& lock);
@@ -333,7 +352,7 @@ private:
     void EvaluateTaken(Worker& me, Job* job, Lock& lock);
     void Evaluate(const Job& job, Worker& me) const;
     void WriteDone(Lock& lock);
-    bool Consume(Job* job, bool& referred);
+    bool Consume(Job* job, bool& referred, std::size_t missing);
     bool AnswerTail(Job* job);
     bool TableChanged() const;
     void NewTable();
@@ -372,6 +391,14 @@ private:
     std::size_t idle_ = 0;            // threads waiting for work
 
     bool reading_ = false;  // a thread reads (or answers a long line)
+
+    // Looking ahead for the files of reload lines (see LookAhead):
+    static constexpr std::uint64_t kNoRun = ~std::uint64_t{0};
+    std::uint64_t nextSeq_ = 0;    // the seq of the next run put in order_
+    std::uint64_t lookNext_ = 0;   // the run to look in next
+    std::uint64_t heldUntil_ = kNoRun;  // no run is looked in until the one of this seq is written
+    bool looking_ = false;
+    std::condition_variable looked_;  // a run was looked in
 
     // A file read at a place: runs are read by any thread, side by side.
     bool positional_ = false;
@@ -580,7 +607,7 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
     for (Job* job : made_) {
         job->held = job->input.size();
         inFlightBytes_ += job->held;
-        order_.push_back(job);
+        Enter(job);
         ready_.push_back(job);
         job->queued = true;
     }
@@ -624,7 +651,7 @@ void Parallel::Fetch(Lock& lock)
             got->running = false;
             got->done = got->whole;  // answered by the writing thread
             got->segments.clear();
-            order_.push_back(got);
+            Enter(got);
             if (!got->whole) {
                 ready_.push_back(got);
                 got->queued = true;
@@ -764,12 +791,99 @@ void Parallel::FindLineEnd(std::string& buf, std::int64_t from)
     }
 }
 
+// With m_ held: puts a run read into the order of the runs to write.
+void Parallel::Enter(Job* job)
+{
+    job->seq = nextSeq_++;
+    job->look = Look::No;
+    job->missing = 0;
+    order_.push_back(job);
+}
+
+// The reload lines of `text` in order, with their files looked for, up to
+// the first whose file is there (the writing thread loads it in its turn):
+// true when it stopped at one. `missing` counts the files not there before.
+bool FindMissingFiles(std::string_view text, std::size_t& missing)
+{
+    // A reload line begins with an x or an X; each is found with memchr,
+    // which skips the lines between many bytes at a time.
+    const auto next = [text](char c, std::size_t from) {
+        return from < text.size() ? text.find(c, from) : std::string_view::npos;
+    };
+    std::size_t small = next('x', 0);
+    std::size_t capital = next('X', 0);
+    while (small != std::string_view::npos || capital != std::string_view::npos) {
+        const std::size_t at = std::min(small, capital);
+        if (at == small)
+            small = next('x', at + 1);
+        else
+            capital = next('X', at + 1);
+        if (at != 0 && text[at - 1] != '\n')
+            continue;
+        const FirstLine line = FirstLineOf(text.substr(at));
+        if (!IsReload(line.text))
+            continue;
+        // As the reload looks for it (LoadDat).
+        if (FileExists(Recognise(line.text).argument))
+            return true;
+        ++missing;
+    }
+    return false;
+}
+
+// With m_ held: whether the next run to look in is there and free.
+bool Parallel::LookReady() const
+{
+    if (heldUntil_ != kNoRun || order_.empty() || lookNext_ < order_.front()->seq)
+        return false;
+    const std::uint64_t at = lookNext_ - order_.front()->seq;
+    return at < order_.size() && order_[at]->look == Look::No;
+}
+
+// With m_ held: looks for the files of the reload lines ("xchg FILE") of
+// the next run, ahead of the writing thread, which then need not look for
+// a file found not to be there (a look-up of a name that is not there took
+// a few microseconds of the kernel's time, and the writing thread carries
+// out every line of a run that follows a reload in turn). The files are
+// looked for in the order of their lines, each after its line was read, as
+// one job does it: up to the first that is there, which the writing thread
+// then loads in its turn before any later file is looked for. A reload
+// line the looking did not reach is carried out by the writing thread in
+// the same way.
+void Parallel::LookAhead(Lock& lock)
+{
+    Job* job = order_[lookNext_ - order_.front()->seq];
+    job->look = Look::Looking;
+    looking_ = true;
+    lock.unlock();
+    std::size_t missing = 0;
+    // The long last line of a run is the writing thread's.
+    bool stopped = job->tail != std::string::npos;
+    try {
+        stopped = FindMissingFiles(std::string_view(job->input).substr(0, job->tail), missing) || stopped;
+    } catch (const std::bad_alloc&) {
+        stopped = true;  // the writing thread looks for the rest
+    }
+    lock.lock();
+    job->missing = missing;
+    job->look = Look::Done;
+    looking_ = false;
+    lookNext_ = job->seq + 1;
+    if (stopped)
+        heldUntil_ = job->seq;
+    looked_.notify_all();
+}
+
 // With m_ held: one part of the work, the writing first, then the reading
 // when the runs waiting for a thread run short. False when there was none.
 bool Parallel::Step(Worker& me, Lock& lock)
 {
     if (!writing_ && !order_.empty() && order_.front()->done) {
         WriteDone(lock);
+        return true;
+    }
+    if (!looking_ && LookReady()) {
+        LookAhead(lock);
         return true;
     }
     if (positional_) {
@@ -993,11 +1107,26 @@ void Parallel::WriteDone(Lock& lock)
             job->queued = true;
             break;
         }
+        while (job->look == Look::Looking)
+            looked_.wait(lock);
+        if (job->look == Look::No) {
+            // Not looked in: the files of its reload lines are looked for
+            // in their turn below, and no later run is looked in before.
+            job->look = Look::Writer;
+            heldUntil_ = job->seq;
+            lookNext_ = job->seq + 1;
+        }
+        const std::size_t missing = job->look == Look::Done ? job->missing : 0;
         order_.pop_front();
         lock.unlock();
         bool referred = false;
-        const bool goOn = Consume(job, referred) && !w_.Failed();
+        const bool goOn = Consume(job, referred, missing) && !w_.Failed();
         lock.lock();
+        if (heldUntil_ == job->seq && (order_.empty() || order_.front()->seq != job->seq)) {
+            // Its reload lines are all carried out (no rest of it waits).
+            heldUntil_ = kNoRun;
+            lookNext_ = std::max(lookNext_, job->seq + 1);
+        }
         inFlightBytes_ -= job->held + job->answered;
         if (referred) {
             // Recycled once the writer has flushed its results.
@@ -1028,8 +1157,9 @@ void Parallel::WriteDone(Lock& lock)
 }
 
 // Writes the answers of `job`, with its leading lines and reload lines
-// answered in their turn. False when the run stops at one of its lines.
-bool Parallel::Consume(Job* job, bool& referred)
+// answered in their turn; the files of its first `missing` reload lines
+// were found not to be there. False when the run stops at one of its lines.
+bool Parallel::Consume(Job* job, bool& referred, std::size_t missing)
 {
     if (job->whole)
         return AnswerTail(job);
@@ -1040,6 +1170,7 @@ bool Parallel::Consume(Job* job, bool& referred)
     std::size_t resultsAt = 0;
     std::size_t messagesAt = 0;
     std::int64_t counted = 0;
+    std::size_t reloads = 0;  // reload lines answered
     for (std::size_t i = 0; i < job->segments.size(); ++i) {
         const Segment& seg = job->segments[i];
         // The leading lines, now that the value they start with is known.
@@ -1071,7 +1202,10 @@ bool Parallel::Consume(Job* job, bool& referred)
         // The line that may reload the table, in its turn.
         const FirstLine reload = FirstLineOf(text.substr(seg.end));
         session_.Seek(doneLines_);
-        session_.Line(reload.text);
+        if (reloads++ < missing)
+            session_.MissingReload(reload.text);
+        else
+            session_.Line(reload.text);
         ++doneLines_;
         CheckOutput();
         begin = seg.end + reload.size;
@@ -1081,6 +1215,9 @@ bool Parallel::Consume(Job* job, bool& referred)
             if (begin < job->input.size()) {
                 Lock lock(m_);
                 Job* rest = NewJob();
+                rest->seq = job->seq;
+                rest->look = Look::Writer;  // the writing thread's: looking is held until it is written
+                rest->missing = 0;
                 rest->input.assign(std::string_view(job->input).substr(begin));
                 rest->tail = job->tail == std::string::npos ? job->tail : job->tail - begin;
                 rest->whole = rest->tail == 0;

@@ -94,7 +94,7 @@ void Session::Line(std::string&& line)
     Current(common_.CurLine);
 }
 
-void Session::Current(std::string_view line)
+void Session::Current(std::string_view line, bool load)
 {
     ++line_;
     lineMessageCount_ = 0;
@@ -110,7 +110,9 @@ void Session::Current(std::string_view line)
     if (MayBeCommand(line)) {
         if (line.data() != common_.CurLine.data())
             common_.CurLine.assign(line);
-        command = SpellChk(common_, surface_, actions_).value_or(0) != 0;
+        // A reload whose file is not there is no command (SpellChk tells
+        // nothing for it), and the line is evaluated.
+        command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
     }
     float value = 0.0F;
     if (!command) {

@@ -153,6 +153,11 @@ public:
     // (for a long line, which is then not copied).
     void Line(std::string_view line) { Current(line); }
     void Line(std::string&& line);
+    // A line that may reload the table ("xchg FILE", KindOf tells Reload)
+    // whose file was found not to be there: answered as Line answers it
+    // then (the table stays and the line is evaluated as a formula),
+    // without looking for the file again.
+    void MissingReload(std::string_view line) { Current(line, false); }
 
     // Formula messages printed and --strict reports made so far (what the
     // exit status counts; the "needs the desktop" notes do not count).
@@ -190,7 +195,9 @@ private:
         Session& s_;
     };
 
-    void Current(std::string_view line);
+    // `load`: a reload line loads its file; false when the file is known
+    // not to be there.
+    void Current(std::string_view line, bool load = true);
     // A message of the current line: on the messages output with its
     // place, and into the line's row.
     void Message(std::string_view text);

@@ -935,6 +935,60 @@ TEST(FdOutput, writes_parts_in_order_however_little_a_call_takes)
     ::close(full);
 }
 
+// A run on pipes, on a thread of its own, seen as a program that talks to
+// zelk-cli through them sees it.
+class PipedRun {
+public:
+    PipedRun(unsigned jobs, Common common)
+    {
+        EXPECT_EQ(::pipe(in_.data()), 0);
+        EXPECT_EQ(::pipe(out_.data()), 0);
+        EXPECT_EQ(::pipe(err_.data()), 0);
+        cli_ = std::thread([this, jobs, c = std::move(common)]() mutable {
+            FdInput input(in_[0]);
+            FdOutput results(out_[1]);
+            FdOutput messages(err_[1]);
+            Settings s;
+            s.jobs = jobs;
+            status_ = batch::Run(c, input, results, messages, s).Status();
+            ::close(out_[1]);
+            ::close(err_[1]);
+        });
+    }
+    PipedRun(const PipedRun&) = delete;
+    PipedRun& operator=(const PipedRun&) = delete;
+    ~PipedRun()
+    {
+        End();
+        for (int fd : {in_[0], out_[0], err_[0]})
+            ::close(fd);
+    }
+    void Send(std::string_view text)
+    {
+        EXPECT_EQ(::write(in_[1], text.data(), text.size()), static_cast<long>(text.size()));
+    }
+    std::string Answer() { return ReadAnswer(out_[0]); }
+    bool AnswerReady() { return Readable(out_[0]); }
+    std::string Message() { return ReadAnswer(err_[0]); }
+    bool MessageReady() { return Readable(err_[0]); }
+    // Ends the input and waits for the run: its status.
+    int End()
+    {
+        if (cli_.joinable()) {
+            ::close(in_[1]);
+            cli_.join();
+        }
+        return status_;
+    }
+
+private:
+    std::array<int, 2> in_{};
+    std::array<int, 2> out_{};
+    std::array<int, 2> err_{};
+    int status_ = -1;
+    std::thread cli_;
+};
+
 TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
 {
     const Answers want = LineByLine(SampleCommon(), "H2O\n*2\nXx\nNaCl\n+H2O");
@@ -943,45 +997,44 @@ TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
         answers.push_back(std::string(line) + "\n");
     ASSERT_EQ(answers.size(), 5U);
     for (unsigned jobs : {1U, 4U}) {
-        std::array<int, 2> in{};
-        std::array<int, 2> out{};
-        std::array<int, 2> err{};
-        ASSERT_EQ(::pipe(in.data()), 0);
-        ASSERT_EQ(::pipe(out.data()), 0);
-        ASSERT_EQ(::pipe(err.data()), 0);
-        int status = -1;
-        std::thread cli([&] {
-            FdInput input(in[0]);
-            FdOutput results(out[1]);
-            FdOutput messages(err[1]);
-            Common c = SampleCommon();
-            Settings s;
-            s.jobs = jobs;
-            status = batch::Run(c, input, results, messages, s).Status();
-            ::close(out[1]);
-            ::close(err[1]);
-        });
-        auto send = [&](const char* text) { ASSERT_EQ(::write(in[1], text, std::strlen(text)), std::strlen(text)); };
-        send("H2O\n");
-        EXPECT_EQ(ReadAnswer(out[0]), answers[0]) << jobs;
-        send("*2\r\n");
-        EXPECT_EQ(ReadAnswer(out[0]), answers[1]) << jobs;
-        send("Xx\n");
-        EXPECT_EQ(ReadAnswer(out[0]), answers[2]) << jobs;
+        PipedRun run(jobs, SampleCommon());
+        run.Send("H2O\n");
+        EXPECT_EQ(run.Answer(), answers[0]) << jobs;
+        run.Send("*2\r\n");
+        EXPECT_EQ(run.Answer(), answers[1]) << jobs;
+        run.Send("Xx\n");
+        EXPECT_EQ(run.Answer(), answers[2]) << jobs;
         // The line's message was written before its result.
-        EXPECT_TRUE(Readable(err[0])) << jobs;
-        EXPECT_EQ(ReadAnswer(err[0]), "zelk-cli: -:3: Formula ERR  (Unknown element)\n") << jobs;
-        send("Na");  // half a line: no answer yet
-        send("Cl\n+H2O");
-        EXPECT_EQ(ReadAnswer(out[0]), answers[3]) << jobs;
-        EXPECT_FALSE(Readable(out[0])) << jobs;
-        ::close(in[1]);  // the last line has no LF
-        EXPECT_EQ(ReadAnswer(out[0]), answers[4]) << jobs;
-        cli.join();
-        EXPECT_EQ(status, 1);
-        ::close(in[0]);
-        ::close(out[0]);
-        ::close(err[0]);
+        EXPECT_TRUE(run.MessageReady()) << jobs;
+        EXPECT_EQ(run.Message(), "zelk-cli: -:3: Formula ERR  (Unknown element)\n") << jobs;
+        run.Send("Na");  // half a line: no answer yet
+        run.Send("Cl\n+H2O");
+        EXPECT_EQ(run.Answer(), answers[3]) << jobs;
+        EXPECT_FALSE(run.AnswerReady()) << jobs;
+        EXPECT_EQ(run.End(), 1);  // the last line has no LF
+        EXPECT_EQ(run.Answer(), answers[4]) << jobs;
+    }
+}
+
+// Each reload looks for its file once its line has come: a data file that
+// a program makes after it was told of a missing one is loaded by the next
+// reload of it, however many jobs look for files ahead.
+TEST(Run, a_program_on_pipes_gets_a_data_file_loaded_that_it_made_after_a_failed_reload)
+{
+    for (unsigned jobs : {1U, 4U}) {
+        test::TempDir dir;
+        const std::string late = dir / "late.dat";
+        PipedRun run(jobs, SampleCommon());
+        run.Send("xchg " + late + "\nH2O\n");
+        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;  // no file: the line is a formula
+        EXPECT_EQ(run.Answer(), "=  18.015\n") << jobs;
+        EXPECT_EQ(run.Message(), "zelk-cli: -:1: Formula ERR  (Element name)\n") << jobs;
+        dir.Write("late.dat", "H,1,2\r\nO,8,16\r\n");
+        run.Send("xchg " + late + "\nH2O\nxchg " + late + "x\n*2\n");
+        EXPECT_EQ(run.Answer(), "=  20\n") << jobs;
+        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;  // "late.datx" is not there
+        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;
+        EXPECT_EQ(run.End(), 1) << jobs;
     }
 }
 
