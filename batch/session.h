@@ -11,6 +11,7 @@
 //   zelk-cli: -:3: Formula ERR  (Paren usage)
 //   zelk-cli: data.txt:7: not read past column 5      (--strict, "CuSO4·5H2O")
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,34 +63,57 @@ inline bool BeginsWith(std::string_view line, std::string_view word)
 }
 }  // namespace detail
 
+namespace detail {
+// The first three letters of a line, each with the bit 0x20 set (which
+// makes a capital small, and may turn another byte into a letter, which
+// the whole comparison in MayBeCommand then rejects), packed the first in
+// the lowest byte.
+constexpr std::uint32_t Head(unsigned char a, unsigned char b, unsigned char c)
+{
+    return (a | 0x20U) | (b | 0x20U) << 8 | (c | 0x20U) << 16;
+}
+// The heads of the keywords of Recognise, each in a slot of its own of a
+// table of 32, found with a multiplication and a shift: one look-up tells
+// whether a line's head is one of them, without a branch on its letters.
+inline constexpr std::uint32_t kHeadMultiplier = 0x538453D7U;
+constexpr std::size_t HeadSlot(std::uint32_t head) { return (head * kHeadMultiplier) >> 27; }
+inline constexpr std::array<std::uint32_t, 9> kKeywordHeads = {
+    Head('h', 'e', 'l'), Head('c', 'l', 'e'), Head('c', 'l', 'r'), Head('c', 'a', 'l'), Head('r', 'e', 's'),
+    Head('d', 'a', 't'), Head('w', 'e', 'b'), Head('e', 'd', 'i'), Head('x', 'c', 'h'),
+};
+// Empty slots hold 0, which no head is (each of its bytes has the bit 0x20).
+inline constexpr auto kHeadSlots = [] {
+    std::array<std::uint32_t, 32> slots{};
+    for (const std::uint32_t head : kKeywordHeads)
+        slots[HeadSlot(head)] = head;
+    return slots;
+}();
+constexpr bool EveryHeadInItsSlot()
+{
+    for (const std::uint32_t head : kKeywordHeads) {
+        if (kHeadSlots[HeadSlot(head)] != head)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryHeadInItsSlot(), "two keywords share a slot: choose another multiplier");
+}  // namespace detail
+
 // Whether a line begins with a command word, as Recognise tells, without
-// its lower-cased copy: most lines are formulas and fail at the first or
-// second byte ("H2O", "2H2O", "*2"; "Cl2" and "Ca" at the second or third).
+// its lower-cased copy: most lines are formulas and fail at the look-up of
+// their first three bytes ("H2O", "2H2O", "*2", "Cl2", "Ca").
 // Inline: it is asked of every line.
 inline bool MayBeCommand(std::string_view line)
 {
     using detail::BeginsWith;
     if (line.size() < 3)
         return false;
-    // First the first three bytes against the first three letters of every
-    // keyword, all of them at once and without a branch: a formula's first
-    // letter is often a keyword's (C, H, D, W, E, R), and which way a
-    // branch on it went could not be foreseen. Setting the bit 0x20 of a
-    // byte makes a capital small (and may turn another byte into a letter,
-    // which the whole comparison below then rejects).
-    const auto byte = [&line](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(line[i]) | 0x20U);
-    };
-    const std::uint32_t head = byte(0) | byte(1) << 8 | byte(2) << 16;
-    constexpr auto key = [](const char (&w)[4]) {
-        return static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
-               static_cast<std::uint32_t>(w[2]) << 16;
-    };
-    bool keyword = false;
-    for (const std::uint32_t k : {key("hel"), key("cle"), key("clr"), key("cal"), key("res"), key("dat"), key("web"),
-                                  key("edi"), key("xch")})
-        keyword |= head == k;
-    if (!keyword)
+    // A formula's first letter is often a keyword's (C, H, D, W, E, R), and
+    // which way a branch on it went could not be foreseen; the look-up
+    // decides on all three bytes at once.
+    const auto byte = [&line](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+    const std::uint32_t head = detail::Head(byte(0), byte(1), byte(2));
+    if (detail::kHeadSlots[detail::HeadSlot(head)] != head)
         return false;
     // The keywords of Recognise, by their first letter.
     switch (line.front() | 0x20) {
