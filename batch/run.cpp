@@ -373,6 +373,7 @@ private:
 
     std::mutex m_;      // guards what follows
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
+    std::condition_variable looked_;   // a run was looked in (see LookAhead)
     std::deque<Job*> order_;  // read, not yet written, in input order
     std::deque<Job*> ready_;  // runs waiting for a thread: read, or sent back by a reload
     std::vector<Job*> referred_;  // written runs whose results the writer has not flushed yet
@@ -390,15 +391,14 @@ private:
     std::size_t evaluatingLong_ = 0;  // the weight of the runs being evaluated
     std::size_t idle_ = 0;            // threads waiting for work
 
-    bool reading_ = false;  // a thread reads (or answers a long line)
-
     // Looking ahead for the files of reload lines (see LookAhead):
     static constexpr std::uint64_t kNoRun = ~std::uint64_t{0};
     std::uint64_t nextSeq_ = 0;    // the seq of the next run put in order_
     std::uint64_t lookNext_ = 0;   // the run to look in next
     std::uint64_t heldUntil_ = kNoRun;  // no run is looked in until the one of this seq is written
-    bool looking_ = false;
-    std::condition_variable looked_;  // a run was looked in
+    bool looking_ = false;              // a thread looks in a run
+
+    bool reading_ = false;  // a thread reads (or answers a long line)
 
     // A file read at a place: runs are read by any thread, side by side.
     bool positional_ = false;

@@ -1030,7 +1030,10 @@ TEST(Run, a_program_on_pipes_gets_a_data_file_loaded_that_it_made_after_a_failed
         EXPECT_EQ(run.Answer(), "=  18.015\n") << jobs;
         EXPECT_EQ(run.Message(), "zelk-cli: -:1: Formula ERR  (Element name)\n") << jobs;
         dir.Write("late.dat", "H,1,2\r\nO,8,16\r\n");
-        run.Send("xchg " + late + "\nH2O\nxchg " + late + "x\n*2\n");
+        std::string lines = "xchg " + late;
+        lines += "\nH2O\nxchg " + late;
+        lines += "x\n*2\n";
+        run.Send(lines);
         EXPECT_EQ(run.Answer(), "=  20\n") << jobs;
         EXPECT_EQ(run.Answer(), "=  0\n") << jobs;  // "late.datx" is not there
         EXPECT_EQ(run.Answer(), "=  0\n") << jobs;
