@@ -158,8 +158,12 @@ TEST(MayBeCommand, agrees_with_the_recogniser_on_every_keyword_case_and_first_by
             }
         }
         // Every first byte in front of the rest of the keyword.
-        for (int b = 0; b < 256; ++b)
-            lines.push_back(std::string(1, static_cast<char>(b)) + w.substr(1) + "me");
+        for (int b = 0; b < 256; ++b) {
+            std::string line(1, static_cast<char>(b));
+            line += std::string_view(w).substr(1);
+            line += "me";
+            lines.push_back(std::move(line));
+        }
     }
     std::mt19937 rng(7);
     const std::string alphabet = "hHeElLpPcCaArRsSuUmMdDtTwWbBiIxXgG2(+ ";
