@@ -841,15 +841,17 @@ bool Parallel::LookReady() const
 }
 
 // With m_ held: looks for the files of the reload lines ("xchg FILE") of
-// the next run, ahead of the writing thread, which then need not look for
-// a file found not to be there (a look-up of a name that is not there took
-// a few microseconds of the kernel's time, and the writing thread carries
-// out every line of a run that follows a reload in turn). The files are
-// looked for in the order of their lines, each after its line was read, as
-// one job does it: up to the first that is there, which the writing thread
-// then loads in its turn before any later file is looked for. A reload
-// line the looking did not reach is carried out by the writing thread in
-// the same way.
+// the next run, ahead of the writing thread. The writing thread carries out
+// every reload line in its turn, and all the other threads wait for what it
+// writes; a look-up of a name that is not there took a few microseconds of
+// the kernel's time, so here it is made beforehand, and a file found not to
+// be there is not looked for again (its line is answered as a failed
+// reload). The files are looked for in the order of their lines, each
+// after its line was read, as one job does it: up to the first that is
+// there, which the writing thread then loads in its turn before any later
+// file is looked for. A run the looking has not reached when its turn comes
+// is carried out by the writing thread alone, and the looking goes on after
+// it.
 void Parallel::LookAhead(Lock& lock)
 {
     Job* job = order_[lookNext_ - order_.front()->seq];
