@@ -19,15 +19,22 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 void AppendResult(std::string& out, float value, bool exact)
 {
     constexpr std::size_t kLongest = 2 + kStrCapacity + 1;
-    char line[kLongest] = {};
+    static constexpr char kBlank[kLongest] = {};
+    // The line is written where it goes: the buffer is made longer by the
+    // longest line (a copy of a fixed length from a constant, a few moves),
+    // written into and cut back. Written into a buffer of its own and copied
+    // from there, the number was read back right after it was stored piece
+    // by piece, which the processor cannot hand on from its stores: an
+    // in-process timing of the text format's lines (least of 24 runs of
+    // 200,000 lines) took 4-6 % longer on hydrates.
+    const std::size_t at = out.size();
+    out.append(kBlank, kLongest);
+    char* line = out.data() + at;
     line[0] = '=';
     line[1] = ' ';
     std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));
     line[n++] = '\n';
-    // The whole buffer is appended and the rest cut off again: a copy of a
-    // fixed length is a few moves, one of the line's own length a call.
-    out.append(line, kLongest);
-    out.resize(out.size() - (kLongest - n));
+    out.resize(at + n);
 }
 
 LineKind KindOf(std::string_view line)
