@@ -61,42 +61,45 @@ inline bool BeginsWith(std::string_view line, std::string_view word)
     }
     return true;
 }
-}  // namespace detail
 
-namespace detail {
 // The first three letters of a line, each with the bit 0x20 set (which
 // makes a capital small, and may turn another byte into a letter, which
 // the whole comparison in MayBeCommand then rejects), packed the first in
 // the lowest byte.
-constexpr std::uint32_t Head(unsigned char a, unsigned char b, unsigned char c)
+constexpr std::uint32_t Head(std::string_view text)
 {
-    return (a | 0x20U) | (b | 0x20U) << 8 | (c | 0x20U) << 16;
+    const auto at = [text](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) | 0x20U;
+    };
+    return at(0) | at(1) << 8 | at(2) << 16;
 }
-// The heads of the keywords of Recognise, each in a slot of its own of a
-// table of 32, found with a multiplication and a shift: one look-up tells
-// whether a line's head is one of them, without a branch on its letters.
+// The keywords of Recognise.
+inline constexpr std::array<std::string_view, 9> kKeywords = {"help", "clear", "clr", "calc", "resume",
+                                                              "data", "web",   "edit", "xchg"};
+// Each keyword in a slot of its own of a table of 32, found from its head
+// with a multiplication and a shift: one look-up tells whether a line's
+// head is a keyword's, without a branch on its letters.
 inline constexpr std::uint32_t kHeadMultiplier = 0x538453D7U;
 constexpr std::size_t HeadSlot(std::uint32_t head) { return (head * kHeadMultiplier) >> 27; }
-inline constexpr std::array<std::uint32_t, 9> kKeywordHeads = {
-    Head('h', 'e', 'l'), Head('c', 'l', 'e'), Head('c', 'l', 'r'), Head('c', 'a', 'l'), Head('r', 'e', 's'),
-    Head('d', 'a', 't'), Head('w', 'e', 'b'), Head('e', 'd', 'i'), Head('x', 'c', 'h'),
+struct KeywordSlot {
+    std::uint32_t head = 0;  // 0 when empty, which no head is (each of its bytes has the bit 0x20)
+    std::string_view word;
 };
-// Empty slots hold 0, which no head is (each of its bytes has the bit 0x20).
-inline constexpr auto kHeadSlots = [] {
-    std::array<std::uint32_t, 32> slots{};
-    for (const std::uint32_t head : kKeywordHeads)
-        slots[HeadSlot(head)] = head;
+inline constexpr auto kKeywordSlots = [] {
+    std::array<KeywordSlot, 32> slots{};
+    for (const std::string_view word : kKeywords)
+        slots[HeadSlot(Head(word))] = {Head(word), word};
     return slots;
 }();
-constexpr bool EveryHeadInItsSlot()
+constexpr bool EveryKeywordInItsSlot()
 {
-    for (const std::uint32_t head : kKeywordHeads) {
-        if (kHeadSlots[HeadSlot(head)] != head)
+    for (const std::string_view word : kKeywords) {
+        if (kKeywordSlots[HeadSlot(Head(word))].word != word)
             return false;
     }
     return true;
 }
-static_assert(EveryHeadInItsSlot(), "two keywords share a slot: choose another multiplier");
+static_assert(EveryKeywordInItsSlot(), "two keywords share a slot: choose another multiplier");
 }  // namespace detail
 
 // Whether a line begins with a command word, as Recognise tells, without
@@ -105,27 +108,15 @@ static_assert(EveryHeadInItsSlot(), "two keywords share a slot: choose another m
 // Inline: it is asked of every line.
 inline bool MayBeCommand(std::string_view line)
 {
-    using detail::BeginsWith;
     if (line.size() < 3)
         return false;
     // A formula's first letter is often a keyword's (C, H, D, W, E, R), and
     // which way a branch on it went could not be foreseen; the look-up
-    // decides on all three bytes at once.
-    const auto byte = [&line](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    const std::uint32_t head = detail::Head(byte(0), byte(1), byte(2));
-    if (detail::kHeadSlots[detail::HeadSlot(head)] != head)
-        return false;
-    // The keywords of Recognise, by their first letter.
-    switch (line.front() | 0x20) {
-    case 'h': return BeginsWith(line, "help");
-    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
-    case 'r': return BeginsWith(line, "resume");
-    case 'd': return BeginsWith(line, "data");
-    case 'w': return BeginsWith(line, "web");
-    case 'e': return BeginsWith(line, "edit");
-    case 'x': return BeginsWith(line, "xchg");
-    default: return false;
-    }
+    // decides on all three bytes at once, and names the one keyword the
+    // line may begin with.
+    const std::uint32_t head = detail::Head(line);
+    const detail::KeywordSlot& slot = detail::kKeywordSlots[detail::HeadSlot(head)];
+    return slot.head == head && detail::BeginsWith(line, slot.word);
 }
 
 enum class LineKind {
