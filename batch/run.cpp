@@ -169,8 +169,10 @@ template <typename Feed>
 Outcome AnswerInOrder(Common& common, Writer& w, const Presentation& show, Feed feed)
 {
     Outcome o;
+    FileLookup files(".");
     Session s(common, show);
     s.Target(w.Results(), w.Messages());
+    s.Files(files);
     std::uint64_t done = 0;  // lines answered
     const auto answer = [&](auto&& line) {
         s.Line(std::forward<decltype(line)>(line));
@@ -322,6 +324,7 @@ public:
           readSize_(readSize)
     {
         session_.Target(w_.Results(), w_.Messages());
+        session_.Files(files_);
     }
     Parallel(const Parallel&) = delete;
     Parallel& operator=(const Parallel&) = delete;
@@ -363,6 +366,7 @@ private:
 
     Common& common_;  // the state of the run, kept by the writing thread
     const Presentation& show_;
+    FileLookup files_{"."};  // where the files of reload lines are looked for
     Session session_;  // the writing thread's
     Writer& w_;        // the writing thread's
     Input& in_;
@@ -803,7 +807,7 @@ void Parallel::Enter(Job* job)
 // The reload lines of `text` in order, with their files looked for, up to
 // the first whose file is there (the writing thread loads it in its turn):
 // true when it stopped at one. `missing` counts the files not there before.
-bool FindMissingFiles(std::string_view text, std::size_t& missing)
+bool FindMissingFiles(std::string_view text, FileLookup& files, std::size_t& missing)
 {
     // A reload line begins with an x or an X; each is found with memchr,
     // which skips the lines between many bytes at a time.
@@ -824,7 +828,7 @@ bool FindMissingFiles(std::string_view text, std::size_t& missing)
         if (!IsReload(line.text))
             continue;
         // As the reload looks for it (LoadDat).
-        if (FileExists(Recognise(line.text).argument))
+        if (files.Exists(Recognise(line.text).argument))
             return true;
         ++missing;
     }
@@ -862,7 +866,7 @@ void Parallel::LookAhead(Lock& lock)
     // The long last line of a run is the writing thread's.
     bool stopped = job->tail != std::string::npos;
     try {
-        stopped = FindMissingFiles(std::string_view(job->input).substr(0, job->tail), missing) || stopped;
+        stopped = FindMissingFiles(std::string_view(job->input).substr(0, job->tail), files_, missing) || stopped;
     } catch (const std::bad_alloc&) {
         stopped = true;  // the writing thread looks for the rest
     }

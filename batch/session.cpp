@@ -119,6 +119,8 @@ void Session::Current(std::string_view line, bool load)
             common_.CurLine.assign(line);
         // A reload whose file is not there is no command (SpellChk tells
         // nothing for it), and the line is evaluated.
+        if (load && files_ != nullptr && IsReload(line) && !files_->Exists(Recognise(line).argument))
+            load = false;
         command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
     }
     float value = 0.0F;

@@ -22,6 +22,7 @@
 #include "console/commands.h"
 #include "console/line_entry.h"
 #include "formula/composition.h"
+#include "runtime/files.h"
 #include "runtime/print_surface.h"
 
 namespace zelk::batch {
@@ -159,6 +160,11 @@ public:
         messages_ = &messages;
     }
 
+    // Where a reload line looks for its file first: a file that is not
+    // there is not looked for again by the load (see MissingReload). Without
+    // it the load looks for the file itself.
+    void Files(FileLookup& files) { files_ = &files; }
+
     // The next line is line `linesBefore` + 1 of the input.
     void Seek(std::uint64_t linesBefore) { line_ = linesBefore; }
 
@@ -223,6 +229,7 @@ private:
     NoDesktop actions_;
     std::string* results_ = nullptr;
     std::string* messages_ = nullptr;
+    FileLookup* files_ = nullptr;
     std::uint64_t line_ = 0;  // the number of the current line in the input
     std::vector<std::string> lineMessages_;  // of the current line, for its row
     CompositionView view_;                   // the composition of the current row, its storage kept

@@ -4,6 +4,7 @@
 // passed through unchanged; UTF-8 text stays UTF-8).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,39 @@ namespace zelk {
 // missing names and the empty name count as missing. The name is taken
 // literally: "*" and "?" are ordinary characters.
 bool FileExists(const std::string& name);
+
+// FileExists for the names of one folder, for a caller that asks about the
+// same missing names again and again (a batch run full of reloads of a data
+// file that is not there). A name of the folder itself (no "/" in it) found
+// missing is told missing again without a look-up as long as the kernel
+// reports that nothing was made in or moved into the folder: the report
+// (Linux's inotify) is read instead, which takes a fraction of a look-up of
+// a missing name (on tmpfs, a fifth). Only where every change reaches the
+// report: the folder is on a local file system (tmpfs, ext2-4, XFS, Btrfs,
+// F2FS; a network file system is not told of another machine's changes).
+// Anywhere else each question is a look-up as FileExists makes it. The
+// folder is the one `folder` names when the first question is asked, and a
+// name without a "/" is looked up in it, not in a later working folder; a
+// name with a "/" is given to FileExists as it is. Each answer is that of a
+// look-up at the moment of the question, and questions from several threads
+// are answered one at a time.
+class FileLookup {
+public:
+    explicit FileLookup(std::string folder);
+    ~FileLookup();
+    FileLookup(const FileLookup&) = delete;
+    FileLookup& operator=(const FileLookup&) = delete;
+
+    bool Exists(const std::string& name);
+
+    // Whether missing names are remembered here (the folder's changes are
+    // reported): false until the first question, and where they are not.
+    bool Remembers() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The whole content of a file, or why it cannot be opened or read.
 Result<std::string> ReadWholeFile(const std::string& name);

@@ -4,12 +4,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 
 namespace zelk {
@@ -183,6 +190,145 @@ bool FileExists(const std::string& name)
     if (::stat(name.c_str(), &st) != 0)
         return false;
     return S_ISREG(st.st_mode);
+}
+
+struct FileLookup::State {
+    std::mutex m;
+    std::string folder;
+    bool opened = false;        // the first question was asked
+    int dir = -1;               // the folder, for the look-ups in it
+    int report = -1;            // the folder's changes, when they are reported
+    std::vector<std::string> missing;  // names found missing since the last change
+    // Names remembered at most: a run reloads one or two files.
+    static constexpr std::size_t kRemembered = 16;
+
+    ~State()
+    {
+        if (report >= 0)
+            ::close(report);
+        if (dir >= 0)
+            ::close(dir);
+    }
+
+    void Open()
+    {
+        opened = true;
+        dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#ifdef __linux__
+        if (dir < 0 || !LocalFileSystem())
+            return;
+        report = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (report < 0)
+            return;
+        // The folder that was opened, not whatever has its name by now: every
+        // way a name comes to be there is a creation or a move into it.
+        const std::string self = "/proc/self/fd/" + std::to_string(dir);
+        if (::inotify_add_watch(report, self.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+            StopReport();
+#endif
+    }
+
+#ifdef __linux__
+    bool LocalFileSystem() const
+    {
+        struct statfs fs {};
+        if (::fstatfs(dir, &fs) != 0)
+            return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC: return true;
+        default: return false;
+        }
+    }
+
+    // Reads what was reported since the last question: any change forgets
+    // the missing names. A lost report (the queue overflowed), the end of
+    // the watch or a failed read forget them too, and the last two stop the
+    // remembering.
+    void ReadReport()
+    {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t n = ::read(report, events, sizeof events);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            missing.clear();
+            if (n <= 0) {
+                StopReport();
+                return;
+            }
+            for (ssize_t at = 0; at < n;) {
+                inotify_event e{};
+                std::memcpy(&e, events + at, sizeof e);
+                if ((e.mask & (IN_IGNORED | IN_UNMOUNT)) != 0) {
+                    StopReport();
+                    return;
+                }
+                at += static_cast<ssize_t>(sizeof e + e.len);
+            }
+        }
+    }
+#endif
+
+    void StopReport()
+    {
+        missing.clear();
+        if (report >= 0)
+            ::close(report);
+        report = -1;
+    }
+
+    bool Exists(const std::string& name)
+    {
+        if (!opened)
+            Open();
+        if (dir < 0)
+            return FileExists(folder + "/" + name);
+#ifdef __linux__
+        if (report >= 0)
+            ReadReport();
+#endif
+        if (std::find(missing.begin(), missing.end(), name) != missing.end())
+            return false;
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, 0) == 0)
+            return S_ISREG(st.st_mode);
+        // Remembered only when the folder has no such name at all: a link
+        // that points nowhere may come to point at a file elsewhere.
+        if (errno == ENOENT && report >= 0 && missing.size() < kRemembered &&
+            ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            missing.push_back(name);
+        return false;
+    }
+};
+
+FileLookup::FileLookup(std::string folder) : state_(std::make_unique<State>())
+{
+    state_->folder = std::move(folder);
+}
+
+FileLookup::~FileLookup() = default;
+
+bool FileLookup::Exists(const std::string& name)
+{
+    if (name.empty() || name.front() == '.')
+        return false;  // as FileExists: no name, a hidden one
+    if (name.find('/') != std::string::npos)
+        return FileExists(name);
+    const std::lock_guard<std::mutex> lock(state_->m);
+    return state_->Exists(name);
+}
+
+bool FileLookup::Remembers() const
+{
+    const std::lock_guard<std::mutex> lock(state_->m);
+    return state_->report >= 0;
 }
 
 Result<std::string> ReadWholeFile(const std::string& name)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "tests/support/recording_surface.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_elements.h"
+#include "tests/support/window_folder.h"
 
 namespace zelk::batch {
 namespace {
@@ -1022,26 +1024,45 @@ TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
 
 // Each reload looks for its file once its line has come: a data file that
 // a program makes after it was told of a missing one is loaded by the next
-// reload of it, however many jobs look for files ahead.
+// reload of it, however many jobs look for files ahead. Named by its path,
+// and by its name alone in the working folder (where a missing name is
+// remembered until the folder changes), the file written in place or
+// moved in.
 TEST(Run, a_program_on_pipes_gets_a_data_file_loaded_that_it_made_after_a_failed_reload)
 {
-    for (unsigned jobs : {1U, 4U}) {
-        test::TempDir dir;
-        const std::string late = dir / "late.dat";
-        PipedRun run(jobs, SampleCommon());
-        run.Send("xchg " + late + "\nH2O\n");
-        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;  // no file: the line is a formula
-        EXPECT_EQ(run.Answer(), "=  18.015\n") << jobs;
-        EXPECT_EQ(run.Message(), "zelk-cli: -:1: Formula ERR  (Element name)\n") << jobs;
-        dir.Write("late.dat", "H,1,2\r\nO,8,16\r\n");
-        std::string lines = "xchg " + late;
-        lines += "\nH2O\nxchg " + late;
-        lines += "x\n*2\n";
-        run.Send(lines);
-        EXPECT_EQ(run.Answer(), "=  20\n") << jobs;
-        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;  // "late.datx" is not there
-        EXPECT_EQ(run.Answer(), "=  0\n") << jobs;
-        EXPECT_EQ(run.End(), 1) << jobs;
+    for (const bool byPath : {true, false}) {
+        for (const bool movedIn : {false, true}) {
+            for (unsigned jobs : {1U, 4U}) {
+                const std::string how = std::to_string(jobs) + (byPath ? " by path" : " by name") +
+                                        (movedIn ? ", moved in" : ", written");
+                test::TempDir dir;
+                const test::InFolder current(dir.path());
+                const std::string late = byPath ? dir / "late.dat" : "late.dat";
+                PipedRun run(jobs, SampleCommon());
+                // Asked twice, so that a remembered answer would be given.
+                run.Send("xchg " + late + "\nxchg " + late + "\nH2O\n");
+                EXPECT_EQ(run.Answer(), "=  0\n") << how;  // no file: the line is a formula
+                EXPECT_EQ(run.Answer(), "=  0\n") << how;
+                EXPECT_EQ(run.Answer(), "=  18.015\n") << how;
+                EXPECT_EQ(run.Message(), "zelk-cli: -:1: Formula ERR  (Element name)\n") << how;
+                EXPECT_EQ(run.Message(), "zelk-cli: -:2: Formula ERR  (Element name)\n") << how;
+                if (movedIn) {
+                    test::TempDir elsewhere;
+                    elsewhere.Write("made.dat", "H,1,2\r\nO,8,16\r\n");
+                    std::filesystem::rename(elsewhere / "made.dat", dir / "late.dat");
+                } else {
+                    dir.Write("late.dat", "H,1,2\r\nO,8,16\r\n");
+                }
+                std::string lines = "xchg " + late;
+                lines += "\nH2O\nxchg " + late;
+                lines += "x\n*2\n";
+                run.Send(lines);
+                EXPECT_EQ(run.Answer(), "=  20\n") << how;
+                EXPECT_EQ(run.Answer(), "=  0\n") << how;  // "late.datx" is not there
+                EXPECT_EQ(run.Answer(), "=  0\n") << how;
+                EXPECT_EQ(run.End(), 1) << how;
+            }
+        }
     }
 }
 
