@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -279,6 +280,18 @@ constexpr std::uint64_t kPow5[18] = {
     9765625ULL, 48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL,
     152587890625ULL, 762939453125ULL};
 
+// p / 2^s rounded to the nearest integer, ties to even, for 0 < s < 64.
+constexpr std::uint64_t RoundedShift(std::uint64_t p, int s)
+{
+    const std::uint64_t q = p >> s;
+    const std::uint64_t r = p & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    // Rounded up above the half and at it when q is odd, without a branch:
+    // which way a value goes is as good as random.
+    const std::uint64_t up = static_cast<std::uint64_t>(r > half) | (static_cast<std::uint64_t>(r == half) & q);
+    return q + (up & 1);
+}
+
 // round(m × 2^e2 × 10^k), ties to even, computed exactly; nothing when the
 // product does not fit the integer arithmetic used here.
 std::optional<std::uint64_t> ScaledRound(std::uint32_t m, int e2, int k)
@@ -294,22 +307,73 @@ std::optional<std::uint64_t> ScaledRound(std::uint32_t m, int e2, int k)
     }
     if (shift <= -64)
         return std::uint64_t{0};
-    const int s = -shift;
-    const std::uint64_t q = p >> s;
-    const std::uint64_t r = p & ((std::uint64_t{1} << s) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    // Rounded up above the half and at it when q is odd, without a branch:
-    // which way a value goes is as good as random.
-    const std::uint64_t up = static_cast<std::uint64_t>(r > half) | (static_cast<std::uint64_t>(r == half) & q);
-    return q + (up & 1);
+    return RoundedShift(p, -shift);
+}
+
+// The usual magnitudes, 2^-16 to 2^23 (1.53e-5 up to 8388608), binade by
+// binade: a float m × 2^e2 with its leading bit at 2^b has its first digit
+// at 10^e0 with e0 = floor(b × log10(2)), or at 10^(e0 + 1) when the binade
+// holds that power of ten. Which of the two is decided by the significand
+// alone (m from `next` on), so the seven digits are one multiplication, a
+// shift and a rounding, without a second attempt.
+struct Binade {
+    std::uint64_t pow5[2];  // 5^k for the digits at 10^e0 and at 10^(e0 + 1)
+    std::uint32_t next;     // the least significand whose digits are at 10^(e0 + 1)
+    std::uint8_t shift;     // the bits shifted out for the first (one more for the second)
+    std::int8_t e0;
+};
+constexpr int kLowBinade = -16;
+constexpr int kHighBinade = 22;
+constexpr auto kBinades = [] {
+    std::array<Binade, kHighBinade - kLowBinade + 1> binades{};
+    for (int b = kLowBinade; b <= kHighBinade; ++b) {
+        Binade& d = binades[static_cast<std::size_t>(b - kLowBinade)];
+        const int e0 = (b * 78913) >> 18;
+        // m × 2^(b - 23) × 10^k = m × 5^k / 2^(23 - b - k), with k = 6 - e0.
+        const int k = 6 - e0;
+        d.e0 = static_cast<std::int8_t>(e0);
+        d.shift = static_cast<std::uint8_t>(23 - b - k);
+        d.pow5[0] = kPow5[k];
+        d.pow5[1] = k > 0 ? kPow5[k - 1] : 0;  // the binades from 2^20 on hold no power of ten
+        // The digits grow with m: the least m whose first candidate reaches 10^7.
+        std::uint32_t low = 0x800000;
+        std::uint32_t high = 0x1000000;
+        while (low < high) {
+            const std::uint32_t mid = low + (high - low) / 2;
+            if (RoundedShift(mid * d.pow5[0], d.shift) >= 10'000'000U)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        d.next = low;
+    }
+    return binades;
+}();
+
+// The seven digits of a value of the usual magnitudes, as SevenDigits gives
+// them; false for any other value (zero, infinity and NaN included).
+bool SevenDigitsOfBinade(float value, std::uint32_t& n, int& exponent)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFU;
+    const std::uint32_t at = (bits >> 23) - static_cast<std::uint32_t>(127 + kLowBinade);
+    if (at >= kBinades.size())
+        return false;
+    const Binade& d = kBinades[at];
+    const std::uint32_t m = (bits & 0x7FFFFFU) | 0x800000U;
+    const unsigned second = m >= d.next ? 1 : 0;
+    exponent = d.e0 + static_cast<int>(second);
+    n = static_cast<std::uint32_t>(RoundedShift(m * d.pow5[second], d.shift + static_cast<int>(second)));
+    return true;
 }
 
 // The seven significant digits of a finite, positive float, correctly
 // rounded (ties to even), as an integer in [10^6, 10^7) and the decimal
 // exponent of its first digit. Exact integer arithmetic where it fits (every
 // value from 1e-11 to 1e7, so every result a chemist sees), to_chars with
-// precision 6 otherwise. The two agree on every positive float (checked once
-// over all of them; tests/text_test.cpp checks ties and samples).
+// precision 6 otherwise. The two agree on every positive float, and
+// SevenDigitsOfBinade agrees with them on every float of its binades
+// (checked once over all of them; tests/text_test.cpp checks ties, the
+// edges of the binades and samples).
 std::uint32_t SevenDigits(float magnitude, int& exponent)
 {
     const auto bits = std::bit_cast<std::uint32_t>(magnitude);
@@ -369,11 +433,63 @@ std::uint64_t DigitLanes(std::uint32_t n)
     return tens + ((pairs - 10 * tens) << 8);
 }
 
+// The seven digits as text, the first in the lowest byte: a word of eight
+// digits (see DigitLanes) without its leading 0, and a zero byte. The digits
+// are stored 8 bytes at a time, straight from the word and shifted in it,
+// which is quicker than a copy of the exact length and than reading them
+// back from memory (the out of StrShown has kStrCapacity bytes, and the
+// longest text, "-0.0000ddddddd", is 14).
+struct SevenDigitWord {
+    std::uint64_t digits;
+    std::size_t count;  // the digits up to the last one that is not 0 (the first never is)
+};
+SevenDigitWord WordOf(std::uint32_t n)
+{
+    const std::uint64_t lanes = DigitLanes(n);
+    // The zero lanes at the top of the word, counted without a branch (how
+    // many trail differs from one value to the next, and a loop over them
+    // stalled on every misjudged turn).
+    return {(lanes >> 8) | 0x0030303030303030ULL, static_cast<std::size_t>(7 - std::countl_zero(lanes) / 8)};
+}
+void StoreWord(char* at, std::uint64_t bytes) { std::memcpy(at, &bytes, 8); }
+
+// The plain text of the seven digits n whose first is at 10^exponent, for
+// an exponent from -5 to 6, after the sign at out[0]: its length.
+std::size_t PlainText(char* out, std::uint32_t n, int exponent)
+{
+    const SevenDigitWord w = WordOf(n);
+    char* q = out + 1;
+    if (exponent < 0) {
+        // 0.000ddd
+        const auto zeros = static_cast<std::size_t>(-exponent - 1);
+        q[0] = '0';
+        q[1] = '.';
+        std::memset(q + 2, '0', 4);
+        q += 2 + zeros;
+        StoreWord(q, w.digits);
+        return static_cast<std::size_t>(q - out) + w.count;
+    }
+    // ddd.ddd: seven digits are enough for the integer part
+    const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+    StoreWord(q, w.digits);
+    q += intDigits;
+    if (w.count > intDigits) {
+        q[0] = '.';
+        StoreWord(q + 1, w.digits >> (8 * intDigits));
+        q += 1 + w.count - intDigits;
+    }
+    return static_cast<std::size_t>(q - out);
+}
+
 }  // namespace
 
 std::size_t StrShown(char* out, float value)
 {
     out[0] = value < 0 ? '-' : ' ';
+    int exponent = 0;
+    std::uint32_t n = 0;
+    if (SevenDigitsOfBinade(value, n, exponent))
+        return PlainText(out, n, exponent);
     const float magnitude = std::fabs(value);
     if (magnitude == 0.0F) {
         // " 0", also for -0 (which is not below 0): the result of every
@@ -383,59 +499,25 @@ std::size_t StrShown(char* out, float value)
     }
     if (!std::isfinite(magnitude))
         return StrTo(out, value);  // " NaN", " Infinity", "-Infinity"
-    int exponent = 0;
-    const std::uint32_t n = SevenDigits(magnitude, exponent);
-    // The seven digits as text, the first in the lowest byte: a word of
-    // eight digits (see DigitLanes) without its leading 0, and a zero byte.
-    // The digits are stored 8 bytes at a time, straight from the word and
-    // shifted in it, which is quicker than a copy of the exact length and
-    // than reading them back from memory (out has kStrCapacity bytes, and the
-    // longest text, "-0.0000ddddddd", is 14).
-    const std::uint64_t lanes = DigitLanes(n);
-    const std::uint64_t digits = (lanes >> 8) | 0x0030303030303030ULL;
-    const auto store = [](char* at, std::uint64_t bytes) { std::memcpy(at, &bytes, 8); };
-    // The digits up to the last one that is not 0 (the first never is):
-    // the zero lanes at the top of the word, counted without a branch (how
-    // many trail differs from one value to the next, and a loop over them
-    // stalled on every misjudged turn).
-    const auto count = static_cast<std::size_t>(7 - std::countl_zero(lanes) / 8);
-
+    n = SevenDigits(magnitude, exponent);
+    if (exponent >= -5 && exponent < 7)
+        return PlainText(out, n, exponent);
+    // d.ddddddE±XX
+    const SevenDigitWord w = WordOf(n);
     char* q = out + 1;
-    if (exponent >= -5 && exponent < 0) {
-        // 0.000ddd
-        const auto zeros = static_cast<std::size_t>(-exponent - 1);
-        q[0] = '0';
-        q[1] = '.';
-        std::memset(q + 2, '0', 4);
-        q += 2 + zeros;
-        store(q, digits);
-        q += count;
-    } else if (exponent >= 0 && exponent < 7) {
-        // ddd.ddd: seven digits are enough for the integer part
-        const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-        store(q, digits);
-        q += intDigits;
-        if (count > intDigits) {
-            q[0] = '.';
-            store(q + 1, digits >> (8 * intDigits));
-            q += 1 + count - intDigits;
-        }
-    } else {
-        // d.ddddddE±XX
-        q[0] = static_cast<char>(digits & 0xFF);
-        ++q;
-        if (count > 1) {
-            q[0] = '.';
-            store(q + 1, digits >> 8);
-            q += count;
-        }
-        const int ae = exponent < 0 ? -exponent : exponent;
-        q[0] = 'E';
-        q[1] = exponent < 0 ? '-' : '+';
-        q[2] = static_cast<char>('0' + ae / 10);
-        q[3] = static_cast<char>('0' + ae % 10);
-        q += 4;
+    q[0] = static_cast<char>(w.digits & 0xFF);
+    ++q;
+    if (w.count > 1) {
+        q[0] = '.';
+        StoreWord(q + 1, w.digits >> 8);
+        q += w.count;
     }
+    const int ae = exponent < 0 ? -exponent : exponent;
+    q[0] = 'E';
+    q[1] = exponent < 0 ? '-' : '+';
+    q[2] = static_cast<char>('0' + ae / 10);
+    q[3] = static_cast<char>('0' + ae % 10);
+    q += 4;
     return static_cast<std::size_t>(q - out);
 }
 

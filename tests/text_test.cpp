@@ -415,33 +415,63 @@ TEST(StrShown, rounds_to_seven_digits_in_plain_or_exponent_form)
         EXPECT_EQ(Shown(static_cast<float>(r.value)), r.text) << "value " << r.value;
 }
 
+namespace {
+// The text of f has at most seven significant digits, reads back as f
+// rounded to seven (to_chars' rounding of the exact value), and is plain
+// exactly where the rounded magnitude is from 1e-5 to below 1e7.
+void ExpectShownRoundsTo7(float f)
+{
+    const std::string text = Shown(f);
+    ASSERT_EQ(text.front() == '-', f < 0) << text;
+    std::size_t significant = 0;
+    bool leading = true;
+    for (char c : text.substr(1, text.find('E') == std::string::npos ? std::string::npos : text.find('E') - 1)) {
+        if (c < '0' || c > '9')
+            continue;
+        if (c != '0')
+            leading = false;
+        if (!leading)
+            ++significant;
+    }
+    ASSERT_LE(significant, 7U) << text;
+    ASSERT_EQ(Rounded7(std::fabs(Val(text))), Rounded7(std::fabs(static_cast<double>(f)))) << text;
+    const double a = std::fabs(static_cast<double>(f));
+    const bool plain = text.find('E') == std::string::npos;
+    if (plain)
+        ASSERT_LT(a, 1e7) << text;
+    else
+        ASSERT_TRUE(a < 1e-5 || a >= 9999999.5) << text;
+}
+}  // namespace
+
 TEST(StrShown, reads_back_as_the_value_rounded_to_seven_digits)
 {
     std::mt19937 rng(4711);
-    for (int i = 0; i < 2'000'000; ++i) {
+    for (int i = 0; i < 2'000'000 && !HasFatalFailure(); ++i) {
         const float f = FloatFromBits(rng());
-        if (!std::isfinite(f) || f == 0.0F)
-            continue;
-        const std::string text = Shown(f);
-        ASSERT_EQ(text.front() == '-', f < 0) << text;
-        // At most seven significant digits.
-        std::size_t significant = 0;
-        bool leading = true;
-        for (char c : text.substr(1, text.find('E') == std::string::npos ? std::string::npos : text.find('E') - 1)) {
-            if (c < '0' || c > '9')
-                continue;
-            if (c != '0')
-                leading = false;
-            if (!leading)
-                ++significant;
+        if (std::isfinite(f) && f != 0.0F)
+            ExpectShownRoundsTo7(f);
+    }
+}
+
+// Where the text's first digit moves up a place: at each power of ten and
+// just below it, where the seven digits round up to 10^7; and at each
+// power of two, where a float's exponent changes. Every float within 300
+// steps of each, from 2^-20 to 2^26 (the usual magnitudes and beyond).
+TEST(StrShown, rounds_at_every_power_of_ten_and_of_two)
+{
+    std::vector<double> edges;
+    for (int j = -7; j <= 8; ++j) {
+        edges.push_back(std::pow(10.0, j));
+        edges.push_back(9999999.5 * std::pow(10.0, j - 7));
+    }
+    for (int b = -20; b <= 26; ++b)
+        edges.push_back(std::ldexp(1.0, b));
+    for (const double edge : edges) {
+        const auto middle = std::bit_cast<std::uint32_t>(static_cast<float>(edge));
+        for (std::uint32_t bits = middle - 300; bits <= middle + 300 && !HasFatalFailure(); ++bits) {
+            ExpectShownRoundsTo7(FloatFromBits(bits));
+            ExpectShownRoundsTo7(-FloatFromBits(bits));
         }
-        ASSERT_LE(significant, 7U) << text;
-        ASSERT_EQ(Rounded7(std::fabs(Val(text))), Rounded7(std::fabs(static_cast<double>(f)))) << text;
-        const double a = std::fabs(static_cast<double>(f));
-        const bool plain = text.find('E') == std::string::npos;
-        if (plain)
-            ASSERT_LT(a, 1e7) << text;
-        else
-            ASSERT_TRUE(a < 1e-5 || a >= 9999999.5) << text;
     }
 }
