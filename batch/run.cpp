@@ -74,10 +74,12 @@ public:
         referredBytes_ += bytes.size();
         return true;
     }
+    // Whether a buffer is full.
+    bool Full() const { return results_.size() + referredBytes_ >= flushAt_ || messages_.size() >= flushAt_; }
     // Flushes when a buffer is full; true when it did.
     bool Check()
     {
-        if (results_.size() + referredBytes_ < flushAt_ && messages_.size() < flushAt_)
+        if (!Full())
             return false;
         Flush();
         return true;
@@ -162,9 +164,10 @@ std::uint64_t CountLines(std::string_view lines)
     return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
 }
 
-// One session answering lines in order into `w`. `feed(answer, o)` gives it
-// its lines, each through one call of `answer`; a lack of memory ends the run
-// as a fault at the line after the last one answered.
+// One session answering lines in order into `w`. `feed(answer, flush, o)`
+// gives it its lines, each through one call of `answer`, and calls `flush`
+// to have everything answered so far written out; a lack of memory ends the
+// run as a fault at the line after the last one answered.
 template <typename Feed>
 Outcome AnswerInOrder(Common& common, Writer& w, const Presentation& show, Feed feed)
 {
@@ -173,32 +176,39 @@ Outcome AnswerInOrder(Common& common, Writer& w, const Presentation& show, Feed 
     Session s(common, show);
     s.Target(w.Results(), w.Messages());
     s.Files(files);
+    s.HoldResults();
     std::uint64_t done = 0;  // lines answered
+    const auto flush = [&] {
+        s.Settle();
+        w.Flush();
+    };
     const auto answer = [&](auto&& line) {
         s.Line(std::forward<decltype(line)>(line));
         ++done;
-        w.Check();
+        if (w.Full())
+            flush();
     };
     try {
-        feed(answer, o);
+        feed(answer, flush, o);
     } catch (const std::bad_alloc&) {
         o.fault = Outcome::Fault::Memory;
         o.line = done + 1;
     }
     o.lines = done;
+    s.Settle();
     Finish(o, w, s);
     return o;
 }
 
 Outcome RunSequential(Common& common, Input& in, Writer& w, std::size_t block, const Presentation& show)
 {
-    return AnswerInOrder(common, w, show, [&](const auto& answer, Outcome& o) {
+    return AnswerInOrder(common, w, show, [&](const auto& answer, const auto& flush, Outcome& o) {
         LineReader reader(in, block);
         while (!w.Failed()) {
             std::string_view lines;
             const LineReader::Got got = reader.Next(lines);
             if (got == LineReader::Got::Idle) {
-                w.Flush();
+                flush();
                 continue;
             }
             if (got != LineReader::Got::Lines) {
@@ -1026,6 +1036,7 @@ void Parallel::Evaluate(const Job& job, Worker& me) const
     const std::string_view text = std::string_view(job.input).substr(0, job.tail);
     Session s(local, show_);
     s.Target(me.results, me.messages);
+    s.HoldResults();
     std::size_t pos = 0;
     std::uint64_t lineNo = job.firstLine;  // lines of the input before pos
     for (;;) {
@@ -1054,6 +1065,7 @@ void Parallel::Evaluate(const Job& job, Worker& me) const
         } catch (const std::bad_alloc&) {
             me.noMemory = true;
         }
+        s.Settle();
         seg.end = pos;
         seg.resultsEnd = me.results.size();
         seg.messagesEnd = me.messages.size();
@@ -1355,7 +1367,7 @@ Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& 
                  const Presentation& show)
 {
     Writer w(results, messages, std::size_t{1} << 20);
-    return AnswerInOrder(common, w, show, [&](const auto& answer, Outcome&) {
+    return AnswerInOrder(common, w, show, [&](const auto& answer, const auto&, Outcome&) {
         for (const std::string& line : lines)
             answer(std::string_view(line));
     });

@@ -1,5 +1,6 @@
 #include "batch/session.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "batch/rows.h"
@@ -18,7 +19,7 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 void AppendResult(std::string& out, float value, bool exact)
 {
-    constexpr std::size_t kLongest = 2 + kStrCapacity + 1;
+    constexpr std::size_t kLongest = kLongestResult;
     static constexpr char kBlank[kLongest] = {};
     // The line is written where it goes: the buffer is made longer by the
     // longest line (a copy of a fixed length from a constant, a few moves),
@@ -95,6 +96,26 @@ void Session::Message(std::string_view text)
     }
 }
 
+void Session::Hold(float value)
+{
+    // The room for every held line, taken now: a lack of memory is this
+    // line's, as it is without holding, and Settle needs none.
+    std::string& out = *results_;
+    const std::size_t need = out.size() + (held_ + 1) * kLongestResult;
+    if (out.capacity() < need)
+        out.reserve(std::max(need, kHeld * kLongestResult + 2 * out.size()));
+    heldValues_[held_++] = value;
+    if (held_ == kHeld)
+        WriteHeld();
+}
+
+void Session::WriteHeld()
+{
+    for (std::size_t i = 0; i < held_; ++i)
+        AppendResult(*results_, heldValues_[i], show_.exact);
+    held_ = 0;
+}
+
 void Session::Line(std::string&& line)
 {
     common_.CurLine.swap(line);
@@ -107,11 +128,17 @@ void Session::Current(std::string_view line, bool load)
     lineMessageCount_ = 0;
     if (show_.format == Format::Text && !show_.strict && !MayBeCommand(line)) {
         // The usual line of the text format: a formula and its result line.
-        AppendResult(*results_, EvaluateLine(common_, line, surface_), show_.exact);
+        const float value = EvaluateLine(common_, line, surface_);
+        if (hold_)
+            Hold(value);
+        else
+            AppendResult(*results_, value, show_.exact);
         if (common_.CurLine.capacity() > kKeepLineBuffer)
             std::string().swap(common_.CurLine);
         return;
     }
+    // What this line writes follows the held results.
+    Settle();
     // A command word writes no result line.
     bool command = false;
     if (MayBeCommand(line)) {

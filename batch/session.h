@@ -47,6 +47,8 @@ struct Presentation {
 
 // The result line of the text format: "= ", the number, LF.
 void AppendResult(std::string& out, float value, bool exact);
+// The most a result line takes ("= ", the number, the line end).
+inline constexpr std::size_t kLongestResult = 2 + kStrCapacity + 1;
 
 namespace detail {
 // Whether `line` begins with `word` (small letters), capitals in the line
@@ -165,6 +167,22 @@ public:
     // it the load looks for the file itself.
     void Files(FileLookup& files) { files_ = &files; }
 
+    // Lets the session hold back the result lines of the usual formula
+    // lines, up to kHeld of them, and write them together: the text of a
+    // result then no longer waits for the evaluation of its line, and the
+    // evaluations of the next lines no longer for the text. A caller that
+    // allows it calls Settle before it reads, writes out or appends to the
+    // results itself. Holding never costs an answer: the room for the held
+    // lines is taken in the results when each is held, so Settle needs no
+    // memory.
+    void HoldResults() { hold_ = true; }
+    // Writes the held result lines.
+    void Settle()
+    {
+        if (held_ != 0)
+            WriteHeld();
+    }
+
     // The next line is line `linesBefore` + 1 of the input.
     void Seek(std::uint64_t linesBefore) { line_ = linesBefore; }
 
@@ -219,6 +237,8 @@ private:
     // `load`: a reload line loads its file; false when the file is known
     // not to be there.
     void Current(std::string_view line, bool load = true);
+    void Hold(float value);
+    void WriteHeld();
     // A message of the current line: on the messages output with its
     // place, and into the line's row.
     void Message(std::string_view text);
@@ -235,6 +255,10 @@ private:
     CompositionView view_;                   // the composition of the current row, its storage kept
     std::size_t lineMessageCount_ = 0;
     std::int64_t formulaMessages_ = 0;
+    static constexpr std::size_t kHeld = 64;
+    std::array<float, kHeld> heldValues_{};
+    std::size_t held_ = 0;
+    bool hold_ = false;
 };
 
 }  // namespace zelk::batch
