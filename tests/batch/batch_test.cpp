@@ -1040,7 +1040,9 @@ TEST(Run, a_program_on_pipes_gets_a_data_file_loaded_that_it_made_after_a_failed
                 const std::string late = byPath ? dir / "late.dat" : "late.dat";
                 PipedRun run(jobs, SampleCommon());
                 // Asked twice, so that a remembered answer would be given.
-                run.Send("xchg " + late + "\nxchg " + late + "\nH2O\n");
+                std::string twice = "xchg " + late;
+                twice += "\n" + twice + "\nH2O\n";
+                run.Send(twice);
                 EXPECT_EQ(run.Answer(), "=  0\n") << how;  // no file: the line is a formula
                 EXPECT_EQ(run.Answer(), "=  0\n") << how;
                 EXPECT_EQ(run.Answer(), "=  18.015\n") << how;
