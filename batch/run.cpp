@@ -57,7 +57,8 @@ public:
     Writer(Output& results, Output& messages, std::size_t flushAt)
         : resultsOut_(results), messagesOut_(messages), flushAt_(std::max<std::size_t>(flushAt, 1))
     {
-        results_.reserve(std::min(flushAt_, std::size_t{1} << 22) + 256);
+        // A session's held lines may come on top of a full buffer.
+        results_.reserve(std::min(flushAt_, std::size_t{1} << 22) + Session::kHeldBytes + 256);
     }
     std::string& Results() { return results_; }
     std::string& Messages() { return messages_; }

@@ -176,6 +176,9 @@ public:
     // lines is taken in the results when each is held, so Settle needs no
     // memory.
     void HoldResults() { hold_ = true; }
+    // The most the held lines take: a caller that flushes the results when
+    // they reach some size finds them up to this much longer.
+    static constexpr std::size_t kHeldBytes = 64 * kLongestResult;
     // Writes the held result lines.
     void Settle()
     {
@@ -255,7 +258,7 @@ private:
     CompositionView view_;                   // the composition of the current row, its storage kept
     std::size_t lineMessageCount_ = 0;
     std::int64_t formulaMessages_ = 0;
-    static constexpr std::size_t kHeld = 64;
+    static constexpr std::size_t kHeld = kHeldBytes / kLongestResult;
     std::array<float, kHeld> heldValues_{};
     std::size_t held_ = 0;
     bool hold_ = false;
