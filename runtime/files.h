@@ -25,7 +25,7 @@ bool FileExists(const std::string& name);
 // missing is told missing again without a look-up as long as the kernel
 // reports that nothing was made in or moved into the folder: the report
 // (Linux's inotify) is read instead, which takes a fraction of a look-up of
-// a missing name (on tmpfs, a fifth). Only where every change reaches the
+// a missing name (on tmpfs, a quarter). Only where every change reaches the
 // report: the folder is on a local file system (tmpfs, ext2-4, XFS, Btrfs,
 // F2FS; a network file system is not told of another machine's changes).
 // Anywhere else each question is a look-up as FileExists makes it. The
