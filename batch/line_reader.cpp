@@ -23,16 +23,6 @@ LineReader::LineReader(Input& in, std::size_t block) : in_(in), block_(block == 
     buf_.resize(2 * block_);
 }
 
-FirstLine FirstLineOf(std::string_view lines)
-{
-    std::size_t lf = lines.find('\n');
-    std::size_t size = lf == std::string_view::npos ? lines.size() : lf + 1;
-    std::string_view text = lines.substr(0, lf);
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
-    return {text, size};
-}
-
 LineReader::Got LineReader::Next(std::string_view& lines)
 {
     begin_ = handed_;

@@ -75,6 +75,15 @@ struct FirstLine {
     std::string_view text;
     std::size_t size;
 };
-FirstLine FirstLineOf(std::string_view lines);
+// Inline: the threads of several jobs cut every line of their runs with it.
+inline FirstLine FirstLineOf(std::string_view lines)
+{
+    const std::size_t lf = lines.find('\n');
+    const std::size_t size = lf == std::string_view::npos ? lines.size() : lf + 1;
+    std::string_view text = lines.substr(0, lf);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return {text, size};
+}
 
 }  // namespace zelk::batch
