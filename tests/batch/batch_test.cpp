@@ -33,7 +33,7 @@
 #include "tests/support/recording_surface.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_elements.h"
-#include "tests/support/window_folder.h"
+#include "tests/support/in_folder.h"
 
 namespace zelk::batch {
 namespace {

@@ -4,31 +4,12 @@
 // current again afterwards. The window reads and writes its files here.
 
 #include <filesystem>
-#include <system_error>
 
+#include "tests/support/in_folder.h"
 #include "tests/support/shipped_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelk::test {
-
-// Makes a folder current until destroyed, then goes back to the one before.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
 
 class WindowFolder : public TempDir {
 public:
