@@ -347,7 +347,7 @@ public:
 private:
     using Lock = std::unique_lock<std::mutex>;
 
-    void StartChildren(std::size_t node);
+    void StartThreads();
     void JoinAll();
     void Work(Worker& me);
     bool Room() const;
@@ -448,7 +448,7 @@ Outcome Parallel::Go(unsigned threads)
     } else {
         reader_.emplace(in_, readSize_);
     }
-    StartChildren(0);
+    StartThreads();
     {
         auto me = std::make_unique<Worker>();
         Work(*me);
@@ -475,14 +475,19 @@ Outcome Parallel::Go(unsigned threads)
     return o;
 }
 
-// Node k starts nodes 2k + 1 and 2k + 2; a thread that cannot be started
-// leaves its part of the tree out.
-void Parallel::StartChildren(std::size_t node)
+// The calling thread starts all the others, one after the other; a thread
+// that cannot be started is left out. (Started as a tree, each thread
+// starting two, the last ones began late: where an idle processor takes a
+// new thread up only at its next clock tick, every level of the tree waited
+// for one. A probe of 15 threads on the development machine saw them begin
+// up to 20-31 ms after the first as a tree, against 9-14 ms all from one
+// thread; zelk-cli with all cores took 32.2 against 35.6 ms on the hydrates
+// and 24.2 against 26.7 ms on the plain formulas, medians of 41 rounds.)
+void Parallel::StartThreads()
 {
-    for (std::size_t child = 2 * node + 1; child <= 2 * node + 2 && child < nodes_; ++child) {
+    for (std::size_t node = 1; node < nodes_; ++node) {
         try {
-            threads_[child - 1] = std::thread([this, child] {
-                StartChildren(child);
+            threads_[node - 1] = std::thread([this] {
                 try {
                     auto me = std::make_unique<Worker>();
                     Work(*me);
@@ -498,8 +503,6 @@ void Parallel::StartChildren(std::size_t node)
     }
 }
 
-// A node's thread is set by its parent before the parent works, and the
-// parent is joined first.
 void Parallel::JoinAll()
 {
     for (auto& t : threads_) {
