@@ -19,8 +19,7 @@ constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
 void AppendResult(std::string& out, float value, bool exact)
 {
-    constexpr std::size_t kLongest = kLongestResult;
-    static constexpr char kBlank[kLongest] = {};
+    static constexpr char kBlank[kLongestResult] = {};
     // The line is written where it goes: the buffer is made longer by the
     // longest line (a copy of a fixed length from a constant, a few moves),
     // written into and cut back. Written into a buffer of its own and copied
@@ -29,7 +28,7 @@ void AppendResult(std::string& out, float value, bool exact)
     // in-process timing of the text format's lines (least of 24 runs of
     // 200,000 lines) took 4-6 % longer on hydrates.
     const std::size_t at = out.size();
-    out.append(kBlank, kLongest);
+    out.append(kBlank, kLongestResult);
     char* line = out.data() + at;
     line[0] = '=';
     line[1] = ' ';

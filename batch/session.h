@@ -176,9 +176,10 @@ public:
     // lines is taken in the results when each is held, so Settle needs no
     // memory.
     void HoldResults() { hold_ = true; }
+    static constexpr std::size_t kHeld = 64;
     // The most the held lines take: a caller that flushes the results when
     // they reach some size finds them up to this much longer.
-    static constexpr std::size_t kHeldBytes = 64 * kLongestResult;
+    static constexpr std::size_t kHeldBytes = kHeld * kLongestResult;
     // Writes the held result lines.
     void Settle()
     {
@@ -258,7 +259,6 @@ private:
     CompositionView view_;                   // the composition of the current row, its storage kept
     std::size_t lineMessageCount_ = 0;
     std::int64_t formulaMessages_ = 0;
-    static constexpr std::size_t kHeld = kHeldBytes / kLongestResult;
     std::array<float, kHeld> heldValues_{};
     std::size_t held_ = 0;
     bool hold_ = false;
