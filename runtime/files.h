@@ -22,18 +22,18 @@ bool FileExists(const std::string& name);
 // FileExists for the names of one folder, for a caller that asks about the
 // same missing names again and again (a batch run full of reloads of a data
 // file that is not there). A name of the folder itself (no "/" in it) found
-// missing is told missing again without a look-up as long as the kernel
-// reports that nothing was made in or moved into the folder: the report
-// (Linux's inotify) is read instead, which takes a fraction of a look-up of
-// a missing name (on tmpfs, a quarter). Only where every change reaches the
-// report: the folder is on a local file system (tmpfs, ext2-4, XFS, Btrfs,
-// F2FS; a network file system is not told of another machine's changes).
-// Anywhere else each question is a look-up as FileExists makes it. The
-// folder is the one `folder` names when the first question is asked, and a
-// name without a "/" is looked up in it, not in a later working folder; a
-// name with a "/" is given to FileExists as it is. Each answer is that of a
-// look-up at the moment of the question, and questions from several threads
-// are answered one at a time.
+// missing is told missing again without a look-up of the name as long as
+// the folder's change time stays the same: reading that time takes a third
+// of a look-up of a missing name on tmpfs. Only where every name made in or
+// moved into the folder changes that time at once: the folder is on a local
+// file system (tmpfs, ext2-4, XFS, Btrfs, F2FS; a network file system shows
+// another machine's changes later), and its last change is older than the
+// clock tick that stamps the next one. Anywhere else each question is a
+// look-up as FileExists makes it. The folder is the one `folder` names when
+// the first question is asked, and a name without a "/" is looked up in it,
+// not in a later working folder; a name with a "/" is given to FileExists
+// as it is. Each answer is that of a look-up at the moment of the question,
+// and questions from several threads are answered one at a time.
 class FileLookup {
 public:
     explicit FileLookup(std::string folder);
@@ -43,9 +43,11 @@ public:
 
     bool Exists(const std::string& name);
 
-    // Whether missing names are remembered here (the folder's changes are
-    // reported): false until the first question, and where they are not.
+    // Whether missing names may be remembered here (the folder is on a local
+    // file system): false until the first question, and where they may not.
     bool Remembers() const;
+    // Whether `name` is remembered as missing now.
+    bool Remembered(const std::string& name) const;
 
 private:
     struct State;

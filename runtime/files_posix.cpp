@@ -6,7 +6,6 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
-#include <sys/inotify.h>
 #include <sys/vfs.h>
 #endif
 
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -195,17 +195,17 @@ bool FileExists(const std::string& name)
 struct FileLookup::State {
     std::mutex m;
     std::string folder;
-    bool opened = false;        // the first question was asked
-    int dir = -1;               // the folder, for the look-ups in it
-    int report = -1;            // the folder's changes, when they are reported
-    std::vector<std::string> missing;  // names found missing since the last change
+    bool opened = false;  // the first question was asked
+    int dir = -1;         // the folder, for the look-ups in it
+    bool local = false;   // its changes stamp its change time (a local file system)
+    // Names found missing while the folder's change time was `stamp`.
+    std::vector<std::string> missing;
+    timespec stamp{};
     // Names remembered at most: a run reloads one or two files.
     static constexpr std::size_t kRemembered = 16;
 
     ~State()
     {
-        if (report >= 0)
-            ::close(report);
         if (dir >= 0)
             ::close(dir);
     }
@@ -215,20 +215,14 @@ struct FileLookup::State {
         opened = true;
         dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #ifdef __linux__
-        if (dir < 0 || !LocalFileSystem())
-            return;
-        report = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (report < 0)
-            return;
-        // The folder that was opened, not whatever has its name by now: every
-        // way a name comes to be there is a creation or a move into it.
-        const std::string self = "/proc/self/fd/" + std::to_string(dir);
-        if (::inotify_add_watch(report, self.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
-            StopReport();
+        local = dir >= 0 && LocalFileSystem();
 #endif
     }
 
 #ifdef __linux__
+    // A local file system sets a folder's change time itself whenever a name
+    // is made in it or moved into it. A network file system shows another
+    // machine's changes only later.
     bool LocalFileSystem() const
     {
         struct statfs fs {};
@@ -244,44 +238,20 @@ struct FileLookup::State {
         default: return false;
         }
     }
-
-    // Reads what was reported since the last question: any change forgets
-    // the missing names. A lost report (the queue overflowed), the end of
-    // the watch or a failed read forget them too, and the last two stop the
-    // remembering.
-    void ReadReport()
-    {
-        alignas(inotify_event) char events[4096];
-        for (;;) {
-            const ssize_t n = ::read(report, events, sizeof events);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            missing.clear();
-            if (n <= 0) {
-                StopReport();
-                return;
-            }
-            for (ssize_t at = 0; at < n;) {
-                inotify_event e{};
-                std::memcpy(&e, events + at, sizeof e);
-                if ((e.mask & (IN_IGNORED | IN_UNMOUNT)) != 0) {
-                    StopReport();
-                    return;
-                }
-                at += static_cast<ssize_t>(sizeof e + e.len);
-            }
-        }
-    }
 #endif
 
-    void StopReport()
+    static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+    // Whether every change of the folder from `now` on gives it another
+    // change time than `changed`. A change takes the time of the kernel's
+    // coarse clock (in whole seconds where the file system keeps no more),
+    // so it does once that clock has passed `changed`, by more than a
+    // second when `changed` is whole seconds.
+    static bool Settled(const timespec& changed, const timespec& now)
     {
-        missing.clear();
-        if (report >= 0)
-            ::close(report);
-        report = -1;
+        if (changed.tv_nsec == 0)
+            return now.tv_sec > changed.tv_sec + 1;
+        return now.tv_sec > changed.tv_sec || (now.tv_sec == changed.tv_sec && now.tv_nsec > changed.tv_nsec);
     }
 
     bool Exists(const std::string& name)
@@ -290,18 +260,29 @@ struct FileLookup::State {
             Open();
         if (dir < 0)
             return FileExists(folder + "/" + name);
-#ifdef __linux__
-        if (report >= 0)
-            ReadReport();
-#endif
-        if (std::find(missing.begin(), missing.end(), name) != missing.end())
-            return false;
+        // The clock first, then the folder, then the name: whatever is made
+        // after the folder's change time was read changes it again.
+        timespec now{};
         struct stat st {};
+        bool settled = false;
+        if (local) {
+            if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || ::fstat(dir, &st) != 0) {
+                missing.clear();
+            } else {
+                if (!Same(st.st_ctim, stamp)) {
+                    missing.clear();
+                    stamp = st.st_ctim;
+                }
+                settled = Settled(stamp, now);
+                if (settled && std::find(missing.begin(), missing.end(), name) != missing.end())
+                    return false;
+            }
+        }
         if (::fstatat(dir, name.c_str(), &st, 0) == 0)
             return S_ISREG(st.st_mode);
         // Remembered only when the folder has no such name at all: a link
         // that points nowhere may come to point at a file elsewhere.
-        if (errno == ENOENT && report >= 0 && missing.size() < kRemembered &&
+        if (errno == ENOENT && settled && missing.size() < kRemembered &&
             ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             missing.push_back(name);
         return false;
@@ -328,7 +309,13 @@ bool FileLookup::Exists(const std::string& name)
 bool FileLookup::Remembers() const
 {
     const std::lock_guard<std::mutex> lock(state_->m);
-    return state_->report >= 0;
+    return state_->local;
+}
+
+bool FileLookup::Remembered(const std::string& name) const
+{
+    const std::lock_guard<std::mutex> lock(state_->m);
+    return std::find(state_->missing.begin(), state_->missing.end(), name) != state_->missing.end();
 }
 
 Result<std::string> ReadWholeFile(const std::string& name)

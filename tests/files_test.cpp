@@ -7,11 +7,13 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/encoding.h"
@@ -66,10 +68,39 @@ TEST(FileLookup, answers_as_a_look_up_does)
     }
 }
 
+// Asks for `name` (missing) until the lookup remembers it: a folder just
+// made or changed is not settled until the clock tick after its change.
+// False where names are not remembered.
+bool AskUntilRemembered(FileLookup& lookup, const std::string& name)
+{
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(lookup.Exists(name)) << name;
+        if (lookup.Remembered(name) || !lookup.Remembers())
+            return lookup.Remembered(name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return false;
+}
+
+// Whether the folder is on a file system where names are remembered.
+bool RemembersIn(const std::string& folder)
+{
+#ifdef __linux__
+    struct statfs fs {};
+    return ::statfs(folder.c_str(), &fs) == 0 &&
+           (fs.f_type == TMPFS_MAGIC || fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
+            fs.f_type == BTRFS_SUPER_MAGIC);
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 // A name found missing and then made, in each way a name comes to be in a
 // folder, is there at the next question; so is a link that pointed nowhere
-// once its file is made. The missing name is asked twice first, so that a
-// remembered answer is given where the folder's changes are reported.
+// once its file is made. The missing name is asked until it is remembered
+// (where names are), so that the answer after the change is not a fresh
+// look-up only.
 TEST(FileLookup, a_missing_name_that_comes_to_be_is_there_at_once)
 {
     const auto write = [](const std::string& name) {
@@ -103,41 +134,41 @@ TEST(FileLookup, a_missing_name_that_comes_to_be_is_there_at_once)
         TempDir dir;
         TempDir elsewhere;
         FileLookup lookup(dir.path());
-        EXPECT_FALSE(lookup.Exists("x.dat")) << way.name;
-        EXPECT_FALSE(lookup.Exists("x.dat")) << way.name;
+        EXPECT_EQ(AskUntilRemembered(lookup, "x.dat"), RemembersIn(dir.path())) << way.name;
         way.make(dir, elsewhere);
         EXPECT_TRUE(lookup.Exists("x.dat")) << way.name;
+        EXPECT_FALSE(lookup.Remembered("x.dat")) << way.name;
     }
 
     TempDir dir;
     TempDir elsewhere;
     std::filesystem::create_symlink(elsewhere / "later.dat", dir / "x.dat");
     FileLookup lookup(dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the folder's last change
     EXPECT_FALSE(lookup.Exists("x.dat"));
     EXPECT_FALSE(lookup.Exists("x.dat"));
+    EXPECT_FALSE(lookup.Remembered("x.dat")) << "a link that points nowhere is not remembered";
     write(elsewhere / "later.dat");  // no change in dir itself
     EXPECT_TRUE(lookup.Exists("x.dat")) << "a link that pointed nowhere now points at a file";
 }
 
-// On the local file systems of a build machine (tmpfs, ext4 ...) the
-// folder's changes are reported, and names are remembered: the tests above
-// then check the remembered answers, not only fresh look-ups.
+// On the local file systems of a build machine (tmpfs, ext4 ...) names are
+// remembered, so the tests above check the remembered answers, not only
+// fresh look-ups; and any change of the folder forgets them.
 TEST(FileLookup, remembers_on_a_local_file_system)
 {
-#ifdef __linux__
     TempDir dir;
     FileLookup lookup(dir.path());
     EXPECT_FALSE(lookup.Remembers()) << "nothing is set up before the first question";
     EXPECT_FALSE(lookup.Exists("x.dat"));
-    struct statfs fs {};
-    ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
-    if (fs.f_type != TMPFS_MAGIC && fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC &&
-        fs.f_type != BTRFS_SUPER_MAGIC)
+    if (!RemembersIn(dir.path()))
         GTEST_SKIP() << "the temporary folder is on another kind of file system";
     EXPECT_TRUE(lookup.Remembers());
-#else
-    GTEST_SKIP() << "the folder's changes are reported on Linux only";
-#endif
+    ASSERT_TRUE(AskUntilRemembered(lookup, "x.dat"));
+    dir.Write("other.dat", "H,1,1\r\n");
+    EXPECT_FALSE(lookup.Exists("x.dat"));
+    EXPECT_FALSE(lookup.Remembered("x.dat")) << "a change of the folder forgets the missing names";
+    EXPECT_TRUE(AskUntilRemembered(lookup, "x.dat"));
 }
 
 std::vector<std::string> Entries(const std::string& dir)
