@@ -26,6 +26,14 @@ constexpr std::size_t kSequentialBlock = std::size_t{1} << 20;
 // lines they are cut into for the threads.
 constexpr std::size_t kParallelRead = std::size_t{128} << 10;
 constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
+// A regular file is read in runs of up to this size, each from its own
+// place, and of kParallelBlock at the least: near its end the runs get
+// smaller, down to a share of what is left (kRunsLeft for each thread), so
+// that the threads finish together. Each run costs two reads and a few
+// turns of the lock; with 15 threads, runs of 8 KiB all through made about
+// 7,000 futex calls on the hydrates, 32 KiB 2,100.
+constexpr std::size_t kFileRun = std::size_t{32} << 10;
+constexpr std::size_t kRunsLeft = 4;
 // Bytes of input read and not yet written, with the answers of the runs
 // evaluated and not yet written, at most (besides one read and the runs
 // being evaluated), so that memory stays small whatever the length of lines
@@ -293,6 +301,7 @@ struct Job {
     bool whole = false;
     // Read from a file at a place (see Parallel::Fetch):
     std::int64_t offset = 0;  // where its part of the file begins
+    std::size_t span = 0;     // and its bytes there
     std::uint64_t lines = 0;  // the lines that begin in it
     bool fetched = false;     // read
     bool atEnd = false;       // the input ends in it (or cannot be read past it), at endOffset
@@ -328,11 +337,13 @@ struct Worker {
 // thread reads the first run at once instead of starting all of them first.
 class Parallel {
 public:
-    // Reads `readSize` bytes at a time and cuts them into runs of `block`.
-    Parallel(Common& common, Input& in, Writer& w, std::size_t readSize, std::size_t block, const Presentation& show)
+    // Reads `readSize` bytes at a time and cuts them into runs of `block`;
+    // a file read at places, in runs of `block` up to `fileRun`.
+    Parallel(Common& common, Input& in, Writer& w, std::size_t readSize, std::size_t block, std::size_t fileRun,
+             const Presentation& show)
         : common_(common), show_(show), session_(common, show), w_(w), in_(in),
           snapshot_(std::make_shared<const Common>(common)), block_(std::max<std::size_t>(block, 1)),
-          readSize_(readSize)
+          fileRun_(std::max(fileRun, block_)), readSize_(readSize)
     {
         session_.Target(w_.Results(), w_.Messages());
         session_.Files(files_);
@@ -352,6 +363,7 @@ private:
     void Work(Worker& me);
     bool Room() const;
     void ReadMore(Worker& me, Lock& lock);
+    std::size_t RunSize() const;
     void Fetch(Lock& lock);
     void FetchRange(Job& job);
     void FindLineEnd(std::string& buf, std::int64_t from);
@@ -420,10 +432,12 @@ private:
     std::int64_t start_ = 0;  // where the input begins in the file
     std::int64_t next_ = 0;   // where the next run to read begins
     std::int64_t endAt_ = -1;  // where the file was found to end
+    std::int64_t size_ = -1;   // where it ended when the run began, if that can be told
     std::deque<Job*> fetching_;  // being read, in file order, not yet counted
 
     // The reading thread's own (guarded by m_ when the input is read at places):
     std::size_t block_;     // the size of a run
+    std::size_t fileRun_;   // the largest run of a file read at places
     std::size_t readSize_;  // bytes read at a time
     std::vector<std::size_t> cuts_;  // where the runs of a read end
     std::vector<Job*> made_;         // and their jobs
@@ -444,7 +458,8 @@ Outcome Parallel::Go(unsigned threads)
     positional_ = in_.Positional();
     if (positional_) {
         start_ = next_ = in_.Position();
-        readSize_ = block_;
+        size_ = in_.Size();
+        readSize_ = fileRun_;
     } else {
         reader_.emplace(in_, readSize_);
     }
@@ -633,20 +648,30 @@ void Parallel::ReadMore(Worker& me, Lock& lock)
     Wake(made_.size());
 }
 
+// With m_ held: the size of the next run of a file.
+std::size_t Parallel::RunSize() const
+{
+    if (size_ < 0)
+        return fileRun_;
+    const auto left = static_cast<std::size_t>(std::max<std::int64_t>(size_ - next_, 0));
+    return std::clamp(left / (kRunsLeft * nodes_), block_, fileRun_);
+}
+
 // With m_ held: reads the next run of a file, beside the other threads
-// doing the same. Run k holds the lines that begin in bytes [k B, (k + 1) B)
-// of the input, B being the size of a run: whether a line begins at k B is
-// told by the byte before it, and its last line is read to its end. The
-// runs read are counted and handed out in file order.
+// doing the same. A run holds the lines that begin in its bytes of the file,
+// [offset, offset + span): whether a line begins at its first byte is told
+// by the byte before it, and its last line is read to its end. The runs
+// read are counted and handed out in file order.
 void Parallel::Fetch(Lock& lock)
 {
     Job* job = NewJob();
     job->offset = next_;
-    next_ += static_cast<std::int64_t>(block_);
+    job->span = RunSize();
+    next_ += static_cast<std::int64_t>(job->span);
     job->fetched = false;
     job->atEnd = false;
     job->failed = false;
-    job->held = block_;
+    job->held = job->span;
     inFlightBytes_ += job->held;
     fetching_.push_back(job);
     lock.unlock();
@@ -664,7 +689,7 @@ void Parallel::Fetch(Lock& lock)
             got->firstLine = readLines_;
             readLines_ += got->lines;
             const std::size_t evaluated = std::min(got->tail, got->input.size());
-            got->weight = !got->whole && evaluated > 2 * block_ ? evaluated : 0;
+            got->weight = !got->whole && evaluated > 2 * got->span ? evaluated : 0;
             got->answered = 0;
             got->running = false;
             got->done = got->whole;  // answered by the writing thread
@@ -721,16 +746,17 @@ void Parallel::FetchRange(Job& job)
         }
         buf.resize(have + got);
     };
+    const std::size_t span = job.span;
     buf.clear();
     job.lines = 0;
     job.tail = std::string::npos;
     job.whole = false;
-    more(lead + block_);
+    more(lead + span);
     job.failed = failed;
     std::size_t begin = lead;
     if (!first) {
         // The first line that begins in the run: after the first LF from the byte before it on.
-        const std::size_t lf = std::string_view(buf).substr(0, block_).find('\n');
+        const std::size_t lf = std::string_view(buf).substr(0, span).find('\n');
         if (lf == std::string_view::npos) {
             job.atEnd = end;
             job.endOffset = from + static_cast<std::int64_t>(buf.size());
@@ -740,7 +766,7 @@ void Parallel::FetchRange(Job& job)
         begin = lf + 1;
     }
     // The last line ends at the first LF from the last byte of the run on.
-    std::size_t look = lead + block_ - 1;
+    std::size_t look = lead + span - 1;
     std::size_t stop = 0;
     for (;;) {
         if (look < buf.size()) {
@@ -757,16 +783,16 @@ void Parallel::FetchRange(Job& job)
             job.endOffset = from + static_cast<std::int64_t>(buf.size());
             break;
         }
-        if (buf.size() >= kLongLine && buf.capacity() < buf.size() + block_)
+        if (buf.size() >= kLongLine && buf.capacity() < buf.size() + span)
             FindLineEnd(buf, from);
-        more(buf.capacity() >= buf.size() + block_ ? buf.capacity() - buf.size() : std::max(block_, buf.size()));
+        more(buf.capacity() >= buf.size() + span ? buf.capacity() - buf.size() : std::max(span, buf.size()));
         job.failed = failed;
     }
     buf.resize(stop);
     buf.erase(0, begin);
     if (first && std::string_view(buf).starts_with("\xEF\xBB\xBF"))
         buf.erase(0, 3);  // a byte-order mark at the start of the input is no part of its first line
-    if (buf.capacity() > 2 * buf.size() + 4 * block_)
+    if (buf.capacity() > 2 * buf.size() + 4 * span)
         buf.shrink_to_fit();  // what the reads of a long line left over
     job.lines = CountLines(buf);
     if (buf.size() >= kLongLine) {
@@ -1247,7 +1273,8 @@ bool Parallel::Consume(Job* job, bool& referred, std::size_t missing)
                 rest->done = rest->whole;
                 rest->running = false;
                 const std::size_t evaluated = std::min(rest->tail, rest->input.size());
-                rest->weight = !rest->whole && evaluated > 2 * block_ ? evaluated : 0;
+                rest->span = job->span;
+                rest->weight = !rest->whole && evaluated > 2 * std::max(block_, rest->span) ? evaluated : 0;
                 rest->answered = 0;
                 rest->held = rest->input.size();
                 inFlightBytes_ += rest->held;
@@ -1361,7 +1388,8 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
                                    : settings.show.format == Format::Tsv ? 4
                                                                          : 1;
         Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead / shrink,
-                   settings.block != 0 ? settings.block : kParallelBlock / shrink, settings.show);
+                   settings.block != 0 ? settings.block : kParallelBlock / shrink,
+                   settings.block != 0 ? settings.block : kFileRun / shrink, settings.show);
         return p.Go(jobs);
     }
     return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);

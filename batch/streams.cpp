@@ -63,6 +63,12 @@ std::int64_t FdInput::Position()
     return ::lseek(fd_, 0, SEEK_CUR);
 }
 
+std::int64_t FdInput::Size()
+{
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 long FdInput::ReadAt(char* into, std::size_t size, std::int64_t offset)
 {
     for (;;) {

@@ -31,6 +31,9 @@ public:
     virtual long ReadAt(char* /*into*/, std::size_t /*size*/, std::int64_t /*offset*/) { return -1; }
     // Makes the next Read begin at `offset`.
     virtual void MoveTo(std::int64_t /*offset*/) {}
+    // Where a positional input ends now, as far as can be told; -1 when it
+    // cannot. Only a hint: the input may still grow or shrink.
+    virtual std::int64_t Size() { return -1; }
 };
 
 class Output {
@@ -56,6 +59,7 @@ public:
     std::int64_t Position() override;
     long ReadAt(char* into, std::size_t size, std::int64_t offset) override;
     void MoveTo(std::int64_t offset) override;
+    std::int64_t Size() override;
 
 private:
     int fd_;
@@ -89,6 +93,7 @@ public:
     // Reads no more than `piece` bytes either; changes nothing, so threads may call it at once.
     long ReadAt(char* into, std::size_t size, std::int64_t offset) override;
     void MoveTo(std::int64_t offset) override { at_ = std::min(text_.size(), static_cast<std::size_t>(offset)); }
+    std::int64_t Size() override { return static_cast<std::int64_t>(text_.size()); }
     bool positional = false;
 
 private:
