@@ -1,6 +1,11 @@
 #include "batch/run.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -332,9 +337,6 @@ struct Worker {
 // writing holds the others up. A thread that has nothing else to do
 // evaluates the next run to be written as well, in case its thread is held
 // up by other work on the machine: the first to finish gives the answers.
-//
-// The threads are started by one another, two each, so that the calling
-// thread reads the first run at once instead of starting all of them first.
 class Parallel {
 public:
     // Reads `readSize` bytes at a time and cuts them into runs of `block`;
@@ -359,6 +361,7 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void StartThreads();
+    void AwaitStart() const;
     void JoinAll();
     void Work(Worker& me);
     bool Room() const;
@@ -396,7 +399,8 @@ private:
     std::optional<LineReader> reader_;  // the reading thread's, unless the input is read at places
 
     std::size_t nodes_ = 1;  // threads wanted, the calling one included
-    std::vector<std::thread> threads_;  // node k (from 1) is threads_[k - 1]
+    std::vector<std::thread> threads_;  // the others started
+    std::atomic<bool> started_{false};  // all the threads were started (see StartThreads)
 
     std::mutex m_;      // guards what follows
     std::condition_variable changed_;  // a run was written, sent back, or the run ended
@@ -453,7 +457,6 @@ private:
 Outcome Parallel::Go(unsigned threads)
 {
     nodes_ = std::max(1U, threads);
-    threads_.resize(nodes_ - 1);
     maxInFlight_ = 64 * nodes_ + 2;
     positional_ = in_.Positional();
     if (positional_) {
@@ -464,6 +467,8 @@ Outcome Parallel::Go(unsigned threads)
         reader_.emplace(in_, readSize_);
     }
     StartThreads();
+    started_.store(true, std::memory_order_release);
+    started_.notify_all();
     {
         auto me = std::make_unique<Worker>();
         Work(*me);
@@ -490,19 +495,27 @@ Outcome Parallel::Go(unsigned threads)
     return o;
 }
 
-// The calling thread starts all the others, one after the other; a thread
-// that cannot be started is left out. (Started as a tree, each thread
-// starting two, the last ones began late: where an idle processor takes a
-// new thread up only at its next clock tick, every level of the tree waited
-// for one. A probe of 15 threads on the development machine saw them begin
-// up to 20-31 ms after the first as a tree, against 9-14 ms all from one
-// thread; zelk-cli with all cores took 32.2 against 35.6 ms on the hydrates
-// and 24.2 against 26.7 ms on the plain formulas, medians of 41 rounds.)
+// The calling thread starts all the others, one after the other, before
+// any of them works; a thread that cannot be started is left out. Each
+// waits for the last to be started (AwaitStart). A thread that began to
+// work at once, taking memory and reading, held up the start of the next
+// ones for a clock tick at a time: the kernel's map of the process's memory,
+// which starting a thread changes, was busy with it. A probe of 14 threads
+// that each take and fill memory saw the last begin 1.2-17 ms after the
+// first was started, against 0.6-4.8 ms when they waited so (12 runs each);
+// zelk-cli with all cores took 18.2 against 23.8 ms on the hydrates and
+// 16.9 against 20.2 ms on the plain formulas (medians of 31 and 21 rounds,
+// each build in turn). (Started as a tree, each thread
+// starting two, they began later still: every level of the tree waited for
+// a tick.) Each was also tried placed on a processor of its own to begin
+// with: they all began within 1 ms, but the hydrates took 42.9 ms.
 void Parallel::StartThreads()
 {
+    threads_.reserve(nodes_ - 1);
     for (std::size_t node = 1; node < nodes_; ++node) {
         try {
-            threads_[node - 1] = std::thread([this] {
+            threads_.emplace_back([this] {
+                AwaitStart();
                 try {
                     auto me = std::make_unique<Worker>();
                     Work(*me);
@@ -514,6 +527,23 @@ void Parallel::StartThreads()
                 }
             });
         } catch (const std::system_error&) {
+        }
+    }
+}
+
+// Waits until the calling thread has started all the others: spins for up
+// to a few milliseconds (starting 14 took under one), so that no thread
+// waits for a wake-up, then sleeps.
+void Parallel::AwaitStart() const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+    for (unsigned spin = 1; !started_.load(std::memory_order_acquire); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spin % 256 == 0 && std::chrono::steady_clock::now() > until) {
+            started_.wait(false, std::memory_order_acquire);
+            return;
         }
     }
 }
@@ -1374,6 +1404,12 @@ unsigned JobsFor(unsigned requested)
 {
     if (requested != 0)
         return requested;
+#ifdef __linux__
+    // The processors this process may run on (taskset, a container's share).
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
     return std::max(1U, std::thread::hardware_concurrency());
 }
 

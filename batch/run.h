@@ -58,7 +58,8 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
 Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& results, Output& messages,
                  const Presentation& show);
 
-// The threads --jobs N stands for: N, or one per core for 0.
+// The threads --jobs N stands for: N, or for 0 one per processor the
+// process may run on.
 unsigned JobsFor(unsigned requested);
 
 }  // namespace zelk::batch
