@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -519,6 +520,27 @@ TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_s
     EXPECT_FALSE(FdInput(p[0]).Positional());
     ::close(p[0]);
     ::close(p[1]);
+}
+
+// --jobs 0 stands for the processors the process may run on (taskset, a
+// container's share), not for all the machine has.
+TEST(JobsFor, zero_is_one_per_processor_the_process_may_run_on)
+{
+    EXPECT_EQ(JobsFor(3), 3U);
+#ifdef __linux__
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(JobsFor(0), static_cast<unsigned>(CPU_COUNT(&saved)));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(JobsFor(0), 1U);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+#endif
 }
 
 TEST(Run, long_lines_are_answered_by_every_path)
