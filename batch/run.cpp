@@ -35,9 +35,10 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // place, and of kParallelBlock at the least: near its end the runs get
 // smaller, down to a share of what is left (kRunsLeft for each thread), so
 // that the threads finish together. Each run costs two reads and a few
-// turns of the lock; with 15 threads, runs of 8 KiB all through made about
-// 7,000 futex calls on the hydrates, 32 KiB 2,100.
-constexpr std::size_t kFileRun = std::size_t{32} << 10;
+// turns of the lock: with 15 threads, runs of 8 KiB all through made 6,400
+// futex calls on the hydrates, 16 KiB 3,900. Runs of 24 and 32 KiB took no
+// less time and held 1 and 3 MiB more at the peak with lines of 64 KiB.
+constexpr std::size_t kFileRun = std::size_t{16} << 10;
 constexpr std::size_t kRunsLeft = 4;
 // Bytes of input read and not yet written, with the answers of the runs
 // evaluated and not yet written, at most (besides one read and the runs
@@ -776,8 +777,13 @@ void Parallel::FetchRange(Job& job)
         }
         buf.resize(have + got);
     };
+    // Read after the run at first, for the rest of its last line: the usual
+    // line is far shorter. (A whole run more, as before, made each run read
+    // and keep twice its size.)
+    constexpr std::size_t kRest = std::size_t{4} << 10;
     const std::size_t span = job.span;
     buf.clear();
+    buf.reserve(lead + span + kRest);
     job.lines = 0;
     job.tail = std::string::npos;
     job.whole = false;
@@ -815,7 +821,8 @@ void Parallel::FetchRange(Job& job)
         }
         if (buf.size() >= kLongLine && buf.capacity() < buf.size() + span)
             FindLineEnd(buf, from);
-        more(buf.capacity() >= buf.size() + span ? buf.capacity() - buf.size() : std::max(span, buf.size()));
+        // Then as much again as was read past the run.
+        more(std::max(kRest, buf.size() - (lead + span)));
         job.failed = failed;
     }
     buf.resize(stop);
