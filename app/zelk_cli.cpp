@@ -12,9 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -230,15 +227,6 @@ void Report(const zelk::batch::Outcome& outcome, const std::string& source)
 
 int main(int argc, char** argv)
 {
-#ifdef __GLIBC__
-    // Memory freed at the top of a heap stays with the process up to this
-    // much instead of going back to the kernel at once. The threads of
-    // several jobs free buffers and take them again all through a run, and
-    // each time a heap was given back and grown again, with a call into the
-    // kernel that stopped the other threads' page faults; freeing the
-    // buffers at the end of a run took 0.7-1.4 ms, against 0.2 ms.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
     std::ios::sync_with_stdio(false);
     Arguments a;
     if (std::optional<int> status = ReadArguments(argc, argv, a))
