@@ -528,6 +528,7 @@ void Parallel::StartThreads()
                 }
             });
         } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
 }

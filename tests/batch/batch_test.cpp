@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -520,6 +522,58 @@ TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_s
     EXPECT_FALSE(FdInput(p[0]).Positional());
     ::close(p[0]);
     ::close(p[1]);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELK_TEST_SANITIZED 1
+#endif
+#endif
+
+// A thread that cannot be started is left out: the calling thread answers
+// every line alone, and no thread waits for the others to be started. Here
+// no thread can be: the process may map only a little more memory than it
+// has, less than a thread's stack.
+TEST(Run, several_jobs_answer_when_no_thread_can_be_started)
+{
+#ifdef ZELK_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map more memory than a limit leaves";
+#else
+    Files f;
+    std::mt19937 rng(11);
+    std::string session;
+    while (session.size() < (std::size_t{60} << 10))
+        session += RandomSession(rng, f) + "\n";
+    const Answers want = LineByLine(SampleCommon(), session);
+    Settings s;
+    s.jobs = 4;
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    ASSERT_GT(pages, 0U);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    bool started = true;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    Ran got{};
+    Ran atPlaces{};
+    if (!started) {
+        got = RunOn(session, s);
+        atPlaces = RunOn(session, s, 1 << 20, 0, SampleCommon(), true);
+    }
+    ::setrlimit(RLIMIT_AS, &saved);
+    ASSERT_FALSE(started) << "a thread was started under the limit";
+    ExpectSameLarge(want, got, "read as it comes");
+    ExpectSameLarge(want, atPlaces, "read at places");
+#endif
 }
 
 // --jobs 0 stands for the processors the process may run on (taskset, a
