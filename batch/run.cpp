@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -498,18 +497,19 @@ Outcome Parallel::Go(unsigned threads)
 
 // The calling thread starts all the others, one after the other, before
 // any of them works; a thread that cannot be started is left out. Each
-// waits for the last to be started (AwaitStart). A thread that began to
-// work at once, taking memory and reading, held up the start of the next
-// ones for a clock tick at a time: the kernel's map of the process's memory,
-// which starting a thread changes, was busy with it. A probe of 14 threads
-// that each take and fill memory saw the last begin 1.2-17 ms after the
-// first was started, against 0.6-4.8 ms when they waited so (12 runs each);
-// zelk-cli with all cores took 18.2 against 23.8 ms on the hydrates and
-// 16.9 against 20.2 ms on the plain formulas (medians of 31 and 21 rounds,
-// each build in turn). (Started as a tree, each thread
-// starting two, they began later still: every level of the tree waited for
-// a tick.) Each was also tried placed on a processor of its own to begin
-// with: they all began within 1 ms, but the hydrates took 42.9 ms.
+// waits for the last to be started (AwaitStart).
+//
+// A thread that began to work at once, taking memory and reading, held up
+// the start of the next ones for a clock tick at a time: the kernel's map of
+// the process's memory, which starting a thread changes, was busy with it.
+// A probe of 14 threads that each take and fill memory saw the last begin
+// 1.2-17 ms after the first was started, against 0.6-4.8 ms when they
+// waited so (12 runs each); zelk-cli with all cores took 18.2 against
+// 23.8 ms on the hydrates and 16.9 against 20.2 ms on the plain formulas
+// (medians of 31 and 21 rounds, each build in turn). Started as a tree, each
+// thread starting two, they began later still: every level of the tree
+// waited for a tick. Each was also tried placed on a processor of its own to
+// begin with: they all began within 1 ms, but the hydrates took 42.9 ms.
 void Parallel::StartThreads()
 {
     threads_.reserve(nodes_ - 1);
