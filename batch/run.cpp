@@ -34,7 +34,7 @@ constexpr std::size_t kParallelBlock = std::size_t{8} << 10;
 // place, and of kParallelBlock at the least: near its end the runs get
 // smaller, down to a share of what is left (kRunsLeft for each thread), so
 // that the threads finish together. Each run costs two reads and a few
-// turns of the lock: with 15 threads, runs of 8 KiB all through made 6,400
+// turns of the lock: with 15 threads, runs of 8 KiB all through made 6,800
 // futex calls on the hydrates, 16 KiB 3,900. Runs of 24 and 32 KiB took no
 // less time and held 1 and 3 MiB more at the peak with lines of 64 KiB.
 constexpr std::size_t kFileRun = std::size_t{16} << 10;
