@@ -1433,7 +1433,7 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
                                                                          : 1;
         Parallel p(common, in, w, settings.block != 0 ? settings.block : kParallelRead / shrink,
                    settings.block != 0 ? settings.block : kParallelBlock / shrink,
-                   settings.block != 0 ? settings.block : kFileRun / shrink, settings.show);
+                   settings.block != 0 ? settings.block * (kFileRun / kParallelBlock) : kFileRun / shrink, settings.show);
         return p.Go(jobs);
     }
     return RunSequential(common, in, w, settings.block != 0 ? settings.block : kSequentialBlock, settings.show);

@@ -28,9 +28,10 @@ struct Settings {
     // one of them. A regular file is read by all of them at once, each run
     // from its own place in the file (Input::Positional).
     unsigned jobs = 1;
-    // Bytes read at a time and (with jobs) the size of a run of lines; 0 for
-    // the defaults (with jobs: reads of 128 KiB cut into runs of 8 KiB, less
-    // for the rows of tsv and json). Tests make it tiny so that runs end
+    // Bytes read at a time and (with jobs) the size of a run of lines, a
+    // file's runs of up to twice that; 0 for the defaults (with jobs: reads
+    // of 128 KiB cut into runs of 8 KiB, a file's of 8 to 16 KiB, less for
+    // the rows of tsv and json). Tests make it tiny so that runs end
     // everywhere.
     std::size_t block = 0;
     // Bytes of output kept before they are written.
