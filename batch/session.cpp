@@ -110,8 +110,22 @@ void Session::Hold(float value)
 
 void Session::WriteHeld()
 {
-    for (std::size_t i = 0; i < held_; ++i)
-        AppendResult(*results_, heldValues_[i], show_.exact);
+    // All the lines are written where they go, in the room Hold took: the
+    // results are made longer by the longest lines once and cut back once,
+    // not for each line (AppendResult), which took 4 % of one job's time on
+    // the hydrates.
+    std::string& out = *results_;
+    const std::size_t at = out.size();
+    out.resize(at + held_ * kLongestResult);
+    char* line = out.data() + at;
+    for (std::size_t i = 0; i < held_; ++i) {
+        line[0] = '=';
+        line[1] = ' ';
+        std::size_t n = 2 + (show_.exact ? StrTo(line + 2, heldValues_[i]) : StrShown(line + 2, heldValues_[i]));
+        line[n++] = '\n';
+        line += n;
+    }
+    out.resize(static_cast<std::size_t>(line - out.data()));
     held_ = 0;
 }
 
