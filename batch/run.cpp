@@ -820,10 +820,15 @@ void Parallel::FetchRange(Job& job)
             job.endOffset = from + static_cast<std::int64_t>(buf.size());
             break;
         }
-        if (buf.size() >= kLongLine && buf.capacity() < buf.size() + span)
-            FindLineEnd(buf, from);
-        // Then as much again as was read past the run.
-        more(std::max(kRest, buf.size() - (lead + span)));
+        if (buf.size() < kLongLine) {
+            // Then as much again as was read past the run.
+            more(std::max(kRest, buf.size() - (lead + span)));
+        } else {
+            // A long line: into the room found for it, at most twice its size.
+            if (buf.capacity() < buf.size() + span)
+                FindLineEnd(buf, from);
+            more(buf.capacity() >= buf.size() + span ? buf.capacity() - buf.size() : std::max(span, buf.size()));
+        }
         job.failed = failed;
     }
     buf.resize(stop);
