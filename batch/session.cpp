@@ -15,6 +15,17 @@ namespace {
 // long line does not hold its memory for the rest of the run.
 constexpr std::size_t kKeepLineBuffer = 1 << 20;
 
+// Writes the result line of `value` ("= ", its text, LF) at `line`, which
+// has room for kLongestResult bytes: returns its length.
+std::size_t WriteResult(char* line, float value, bool exact)
+{
+    line[0] = '=';
+    line[1] = ' ';
+    std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));
+    line[n++] = '\n';
+    return n;
+}
+
 }  // namespace
 
 void AppendResult(std::string& out, float value, bool exact)
@@ -29,11 +40,7 @@ void AppendResult(std::string& out, float value, bool exact)
     // 200,000 lines) took 4-6 % longer on hydrates.
     const std::size_t at = out.size();
     out.append(kBlank, kLongestResult);
-    char* line = out.data() + at;
-    line[0] = '=';
-    line[1] = ' ';
-    std::size_t n = 2 + (exact ? StrTo(line + 2, value) : StrShown(line + 2, value));
-    line[n++] = '\n';
+    const std::size_t n = WriteResult(out.data() + at, value, exact);
     out.resize(at + n);
 }
 
@@ -118,13 +125,8 @@ void Session::WriteHeld()
     const std::size_t at = out.size();
     out.resize(at + held_ * kLongestResult);
     char* line = out.data() + at;
-    for (std::size_t i = 0; i < held_; ++i) {
-        line[0] = '=';
-        line[1] = ' ';
-        std::size_t n = 2 + (show_.exact ? StrTo(line + 2, heldValues_[i]) : StrShown(line + 2, heldValues_[i]));
-        line[n++] = '\n';
-        line += n;
-    }
+    for (std::size_t i = 0; i < held_; ++i)
+        line += WriteResult(line, heldValues_[i], show_.exact);
     out.resize(static_cast<std::size_t>(line - out.data()));
     held_ = 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "runtime/memory.h"
+#include "tests/support/sanitizers.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,12 +16,8 @@
 
 // Under AddressSanitizer the sanitizer's allocator stands in for the C
 // library's, which then has no heap to keep blocks in.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZELK_TEST_ASAN
 #define ZELK_ALLOCATOR_REPLACED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELK_ALLOCATOR_REPLACED 1
-#endif
 #endif
 
 namespace zelk {

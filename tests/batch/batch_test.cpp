@@ -34,6 +34,7 @@
 #include "formula/engine.h"
 #include "tests/batch/line_by_line.h"
 #include "tests/support/recording_surface.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_elements.h"
 #include "tests/support/in_folder.h"
@@ -524,21 +525,13 @@ TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_s
     ::close(p[1]);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZELK_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZELK_TEST_SANITIZED 1
-#endif
-#endif
-
 // A thread that cannot be started is left out: the calling thread answers
 // every line alone, and no thread waits for the others to be started. Here
 // no thread can be: the process may map only a little more memory than it
 // has, less than a thread's stack.
 TEST(Run, several_jobs_answer_when_no_thread_can_be_started)
 {
-#ifdef ZELK_TEST_SANITIZED
+#if defined(ZELK_TEST_ASAN) || defined(ZELK_TEST_TSAN)
     GTEST_SKIP() << "the sanitizers map more memory than a limit leaves";
 #else
     Files f;
