@@ -185,6 +185,24 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     setAutoFillBackground(true);
     resize(TwipsToPx(4980), TwipsToPx(3180));
 
+    MakeConsole();
+    MakeButtons();
+    QList<QKeySequence> taken = MakeEditMenu();
+    taken.append(MakeContextMenu());
+    text1_->SetTakenKeys(taken);
+    MakeMessageStrip();
+    new TwipsLayout(this, [this](int width, int height) { Arrange(width, height); });
+    FollowSession();
+
+    Load();
+    text1_->setFocus();
+    StartSafeguards();
+}
+
+// The console Text1: a serif text on a light yellow page, with a vertical
+// scroll bar always shown and no horizontal one (its lines wrap).
+void Zelk::MakeConsole()
+{
     text1_ = new TextArea(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     PlaceInTwips(text1_, 0, 0, 4695, 2535);
@@ -212,7 +230,12 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     text1_->SetInsertHandler([this](const QString& text) { PasteText(text); });
     // An edit that would make a line too long is refused, and says so.
     connect(text1_, &TextArea::editRefused, this, &Zelk::ShowProblem);
+}
 
+// The buttons CLR, Resume, ? and Data below the console, in the tab order
+// after it.
+void Zelk::MakeButtons()
+{
     command4_ = MakeButton(QStringLiteral("Data"), QColor(255, 192, 128), 120, 2640, 615, this);
     command3_ = MakeButton(QStringLiteral("?"), QColor(255, 192, 128), 840, 2640, 375, this);
     command2_ = MakeButton(QStringLiteral("Resume"), QColor(192, 192, 255), 3000, 2640, 855, this);
@@ -241,7 +264,11 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     setTabOrder(command1_, command2_);
     setTabOrder(command2_, command3_);
     setTabOrder(command3_, command4_);
+}
 
+// The hidden Edit menu; returns the keys its visible items take.
+QList<QKeySequence> Zelk::MakeEditMenu()
+{
     // The Edit menu is never shown; its visible items' keys work while the
     // window is active, ahead of the focused control. Copy is hidden, so
     // Ctrl+C reaches the console's own copy.
@@ -271,6 +298,13 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
         if (item.visible)
             taken.append(item.key);
     }
+    return taken;
+}
+
+// The composition window's key and the console's context menu; returns the
+// key the composition takes.
+QKeySequence Zelk::MakeContextMenu()
+{
     // The composition of each result is kept from the first line on; its
     // window is made when it is first opened, by its key or by the item the
     // console's context menu gains.
@@ -293,9 +327,11 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
         menu->addAction(openComposition);
         menu->popup(text1_->viewport()->mapToGlobal(pos));
     });
-    taken.append(CompositionWindow::OpenKey());
-    text1_->SetTakenKeys(taken);
+    return CompositionWindow::OpenKey();
+}
 
+void Zelk::MakeMessageStrip()
+{
     // The messages of the last Enter show in a strip above the buttons: the
     // console gives up the strip's height, so the line they are about stays
     // in sight, and the buttons keep their places.
@@ -311,20 +347,17 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
     // Any change of the console's text dismisses them; an Enter shows the
     // new ones after its own changes.
     connect(text1_->document(), &QTextDocument::contentsChanged, this, &Zelk::HideMessages);
+}
 
-    new TwipsLayout(this, [this](int width, int height) { Arrange(width, height); });
-
+// The desktop session is ending: keep the console.
+void Zelk::FollowSession()
+{
 #if QT_CONFIG(sessionmanager)
-    // The desktop session is ending: keep the console.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         DesktopSessionEnd session(manager);
         CommitData(session);
     });
 #endif
-
-    Load();
-    text1_->setFocus();
-    StartSafeguards();
 }
 
 Zelk::~Zelk() = default;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -94,6 +96,14 @@ private:
 
     // What the tests read of the print surface, which lies under the console.
     friend struct test::WindowProbe;
+
+    // The steps of building the window.
+    void MakeConsole();
+    void MakeButtons();
+    QList<QKeySequence> MakeEditMenu();
+    QKeySequence MakeContextMenu();
+    void MakeMessageStrip();
+    void FollowSession();
 
     void Load();
     void Arrange(int width, int height);

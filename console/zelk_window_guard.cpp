@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 #include <QCloseEvent>
@@ -32,18 +31,6 @@ std::string WorkingFolder()
     return ec ? std::string(".") : here.string();
 }
 
-// Runs `work` once the event loop turns, while `context` exists.
-void Soon(QObject* context, std::function<void()> work)
-{
-    auto* timer = new QTimer(context);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, work = std::move(work)] {
-        timer->deleteLater();
-        work();
-    });
-    timer->start(0);
-}
-
 }  // namespace
 
 void Zelk::StartSafeguards()
@@ -65,7 +52,7 @@ void Zelk::StartSafeguards()
     }
     // Asked once the window shows; until the user decides, the copy stays as
     // it is and nothing writes over it.
-    Soon(this, [this, text = std::move(*left)] { OfferRecovery(text); });
+    QTimer::singleShot(0, this, [this, text = std::move(*left)] { OfferRecovery(text); });
 }
 
 void Zelk::OfferRecovery(const std::string& text)
@@ -128,7 +115,7 @@ void Zelk::RestoreRecovery(const std::string& text)
             if (completed)
                 recovery_->Start();
             else
-                Soon(this, [this, text] { OfferRecovery(text); });
+                QTimer::singleShot(0, this, [this, text] { OfferRecovery(text); });
         },
         Qt::SingleShotConnection);
 }
@@ -172,7 +159,7 @@ void Zelk::ReportElementFile(const Result<int>& count)
                                 "\"). Every formula gives \"Unknown element\" until that folder holds one.";
     std::fprintf(stderr, "zelk: %s\n", message.c_str());
     // Shown once the console has its size; the next key hides it.
-    Soon(this, [this, message] {
+    QTimer::singleShot(0, this, [this, message] {
         lastMessages_ = {message};
         ShowMessages();
     });

@@ -23,7 +23,12 @@ fi
 
 status=0
 out=$(run-clang-tidy -p "$build" -quiet -j "$(nproc)" "$files_regex" 2>&1) || status=$?
-findings=$(printf '%s\n' "$out" | sed 's/\x1b\[[0-9;]*m//g' | grep -E '(warning|error): ' | sort -u || true)
+# The analyser takes a call that Qt queues for its event loop (a timer's or a
+# queued call's functor, which Qt frees once it has run) for a leak inside
+# Qt's own headers: those reports are not findings in this code.
+findings=$(printf '%s\n' "$out" | sed 's/\x1b\[[0-9;]*m//g' | grep -E '(warning|error): ' |
+    grep -vE '^/usr/include/[^:]*/qt6/[^:]*:[0-9]+:[0-9]+: warning: Potential memory leak \[clang-analyzer-cplusplus.NewDeleteLeaks\]$' |
+    sort -u || true)
 if [ -n "$findings" ]; then
     printf '%s\n' "$findings"
     echo "clang-tidy: $(printf '%s\n' "$findings" | wc -l) findings" >&2
