@@ -51,6 +51,7 @@ std::optional<int> SpellChk(Common& common, PrintSurface& surface, CommandAction
         if (common.CurLine.size() == 4)
             return std::nullopt;
         const Result<int> n = LoadDat(r.argument, common.ElemDat, surface);
+        actions.ElementFileRead(r.argument, n);
         // The previous result's composition names rows of the table just
         // replaced: from now on it has none. (A failed load leaves the table.)
         if (n)

@@ -14,6 +14,7 @@
 
 #include "common/shared.h"
 #include "runtime/print_surface.h"
+#include "runtime/result.h"
 
 namespace zelk {
 
@@ -38,6 +39,11 @@ public:
     virtual void ShowHomePage() = 0;                    // web
     virtual void StartProgram(const std::string& commandLine) = 0;  // calc, edit
     virtual void ElementsReloaded() = 0;                // after a successful xchg: rebuild a visible list
+    // Every "xchg" with a name, as soon as LoadDat has answered (before
+    // ElementsReloaded): the name and what LoadDat gave, its error or the
+    // count of entries (0 when the file held none). For what the window
+    // tells; nothing by default.
+    virtual void ElementFileRead(const std::string& /*name*/, const Result<int>& /*loaded*/) {}
 };
 
 // Recognises common.CurLine and carries the command out. Returns the code of

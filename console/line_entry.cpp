@@ -51,7 +51,28 @@ std::string ResultLine(float value)
     return {line, ResultLineTo(line, value)};
 }
 
-EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions)
+namespace {
+
+// The print surface of an evaluation whose messages are counted.
+class CountingSurface final : public PrintSurface {
+public:
+    explicit CountingSurface(PrintSurface& surface) : surface_(surface) {}
+    void Print(std::string_view line) override
+    {
+        printed = true;
+        surface_.Print(line);
+    }
+    void Cls() override { surface_.Cls(); }
+    bool printed = false;
+
+private:
+    PrintSurface& surface_;
+};
+
+}  // namespace
+
+EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions,
+                        EnterReport* report)
 {
     if (console.IsEmpty())
         return EnterOutcome::Nothing;
@@ -59,7 +80,14 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
     console.CutAtCaret();
     if (SpellChk(common, surface, actions).value_or(0) != 0)
         return EnterOutcome::Command;
-    const float value = EvaluateCurLine(common, surface);
+    float value = 0.0F;
+    if (report != nullptr) {
+        CountingSurface counting(surface);
+        value = EvaluateCurLine(common, counting, &report->unreadColumn);
+        report->printed = counting.printed;
+    } else {
+        value = EvaluateCurLine(common, surface);
+    }
     console.AppendAndPlaceCaretAtEnd("\r\n" + ResultLine(value));
     return EnterOutcome::Evaluated;
 }

@@ -25,7 +25,15 @@ namespace zelk {
 
 enum class EnterOutcome { Nothing, Command, Evaluated };
 
-EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions);
+// What an Enter that evaluated its line tells beside the console's text, for
+// the window's notices; asking for it changes no value or message.
+struct EnterReport {
+    std::size_t unreadColumn = 0;  // how far the line was read: EngineTrace::unreadColumn
+    bool printed = false;          // the evaluation printed a formula message
+};
+
+EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions,
+                        EnterReport* report = nullptr);
 
 // Step 5 on its own, shared by the window, the command-line front end and the
 // tests: evaluates common.CurLine with LastValue as the running value, stores
