@@ -61,6 +61,12 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
     layout->addWidget(hill_);
     layout->addWidget(state_);
     layout->addWidget(table_);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("CompositionNote"));
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note_->hide();
+    layout->addWidget(note_);
     resize(360, 300);
 
     Refresh();
@@ -72,6 +78,12 @@ void CompositionWindow::Open()
     show();
     raise();
     activateWindow();
+}
+
+void CompositionWindow::SetNote(const QString& note)
+{
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
 }
 
 void CompositionWindow::Refresh()

@@ -31,6 +31,9 @@ public:
     void Refresh();
     // Shows the window, refreshed, in front.
     void Open();
+    // The line under the table about the line the composition is of (what
+    // of it was not read, or that it had errors); empty for none.
+    void SetNote(const QString& note);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -47,6 +50,7 @@ private:
     QLabel* hill_ = nullptr;
     QLabel* state_ = nullptr;  // "no composition", "no elements": in place of the table
     QTableWidget* table_ = nullptr;
+    QLabel* note_ = nullptr;  // under the table: SetNote
 };
 
 }  // namespace zelk

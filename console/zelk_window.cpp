@@ -27,6 +27,7 @@
 #include "console/composition_window.h"
 #include "console/large_text.h"
 #include "console/line_entry.h"
+#include "console/notice.h"
 #include "console/save_file.h"
 #include "console/text_area.h"
 #include "desktop/app_icon.h"
@@ -69,6 +70,14 @@ void Describe(QWidget* control, const QString& name, const QString& tip)
 
 // The message strip above the buttons is at most this part of the console.
 constexpr int kMessageStripShare = 2;  // one half
+
+// The folder relative names are looked up in.
+std::string CurrentFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : here.string();
+}
 
 // The most message lines kept on the surface and shown over the console.
 constexpr std::size_t kSurfaceLines = 1000;
@@ -343,6 +352,15 @@ void Zelk::MakeMessageStrip()
     messageLabel_->setWordWrap(true);              // between words only
     messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     messageLabel_->hide();
+    // The window's own notices below them, in a colour of their own.
+    noticeLabel_ = new QLabel(this);
+    noticeLabel_->setObjectName(QStringLiteral("Notices"));
+    noticeLabel_->setStyleSheet(QStringLiteral(
+        "QLabel { background-color: #eef4ff; color: #003078; border: 1px solid #003078; padding: 2px 4px; }"));
+    noticeLabel_->setFont(QApplication::font());
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noticeLabel_->hide();
     consoleArea_ = text1_->geometry();
     // Any change of the console's text dismisses them; an Enter shows the
     // new ones after its own changes.
@@ -377,20 +395,34 @@ void Zelk::Text1_KeyPress(int keyCode)
     if (keyCode != 13)
         return;
     lastMessages_.clear();
+    lastNotices_.clear();
     TextAreaConsole console(*text1_);
-    if (PressEnter(console, common_, *surface_, *this) == EnterOutcome::Evaluated && composition_ != nullptr &&
-        composition_->isVisible())
-        composition_->Refresh();
+    EnterReport report;
+    if (PressEnter(console, common_, *surface_, *this, &report) != EnterOutcome::Evaluated)
+        return;
+    // A line read only in part gets a notice, unless it printed a message
+    // (which tells of it already) or was a failed xchg (told of above).
+    const Unread unread = FindUnread(common_.CurLine, report.unreadColumn);
+    if (!report.printed && lastNotices_.empty() && unread.column != 0)
+        lastNotices_.push_back(UnreadNotice(unread));
+    compositionNote_ = QString::fromStdString(report.printed ? std::string(kFaultyLineNote)
+                                                             : UnreadCompositionNote(unread));
+    if (composition_ != nullptr) {
+        composition_->SetNote(compositionNote_);
+        if (composition_->isVisible())
+            composition_->Refresh();
+    }
 }
 
 void Zelk::Text1_KeyDone(int keyCode)
 {
-    if (keyCode == 13 && !lastMessages_.empty())
+    if (keyCode == 13 && (!lastMessages_.empty() || !lastNotices_.empty()))
         ShowMessages();
 }
 
 // The messages of the last Enter, in the strip above the buttons: the
-// surface they are printed on lies under the console.
+// surface they are printed on lies under the console. Its notices follow
+// them in a label of their own.
 void Zelk::ShowMessages()
 {
     QStringList lines;
@@ -399,33 +431,48 @@ void Zelk::ShowMessages()
     if (lastMessages_.size() > kShownMessages)
         lines << QStringLiteral("…");
     messageLabel_->setText(lines.join(u'\n'));
-    messageLabel_->show();
+    messageLabel_->setVisible(!lines.isEmpty());
     messageLabel_->raise();
+    QStringList notices;
+    for (const std::string& notice : lastNotices_)
+        notices << QString::fromStdString(notice);
+    noticeLabel_->setText(notices.join(u'\n'));
+    noticeLabel_->setVisible(!notices.isEmpty());
+    noticeLabel_->raise();
     PlaceMessages();
 }
 
 void Zelk::HideMessages()
 {
-    if (messageLabel_->isHidden())
+    if (messageLabel_->isHidden() && noticeLabel_->isHidden())
         return;
     messageLabel_->hide();
+    noticeLabel_->hide();
     PlaceMessages();
 }
 
 // The console fills its area but for the message strip, when one is shown,
-// at the area's foot; the caret's line is scrolled into what is left.
+// at the area's foot, the messages above the notices; the caret's line is
+// scrolled into what is left.
 void Zelk::PlaceMessages()
 {
-    if (messageLabel_->isHidden()) {
+    if (messageLabel_->isHidden() && noticeLabel_->isHidden()) {
         text1_->setGeometry(consoleArea_);
         return;
     }
-    const int strip = std::min(messageLabel_->heightForWidth(consoleArea_.width()),
-                               consoleArea_.height() / kMessageStripShare);
+    const int width = consoleArea_.width();
+    const int most = consoleArea_.height() / kMessageStripShare;
+    const int wanted = noticeLabel_->isHidden() ? 0 : noticeLabel_->heightForWidth(width);
+    // Messages and notices share the strip; each keeps at least half of it
+    // when the other wants more.
+    const int messages =
+        messageLabel_->isHidden() ? 0 : std::min(messageLabel_->heightForWidth(width), most - std::min(wanted, most / 2));
+    const int notices = std::min(wanted, most - messages);
     QRect console = consoleArea_;
-    console.setHeight(consoleArea_.height() - strip);
+    console.setHeight(consoleArea_.height() - messages - notices);
     text1_->setGeometry(console);
-    messageLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1, consoleArea_.width(), strip);
+    messageLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1, width, messages);
+    noticeLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1 + messages, width, notices);
     text1_->ensureCursorVisible();
 }
 
@@ -512,8 +559,10 @@ void Zelk::Command4_Click()
 
 void Zelk::OpenComposition()
 {
-    if (composition_ == nullptr)
+    if (composition_ == nullptr) {
         composition_ = new CompositionWindow(common_, this);
+        composition_->SetNote(compositionNote_);
+    }
     composition_->Open();  // refreshed as it shows
 }
 
@@ -526,7 +575,10 @@ void Zelk::ShowHomePage()
 {
     Browser* ie = desktop_.browser;
     if (ie == nullptr) {
-        ShowProblem(QStringLiteral("The home page cannot be shown: there is no browser."));
+        ShowProblem(desktop_.homePage.empty()
+                        ? QStringLiteral("The home page cannot be shown: no browser was found.")
+                        : QStringLiteral("The home page %1 cannot be shown: no browser was found.")
+                              .arg(QString::fromStdString(desktop_.homePage)));
         return;
     }
     std::optional<std::string> problem = ie->Navigate(desktop_.homePage);
@@ -548,6 +600,23 @@ void Zelk::ElementsReloaded()
 {
     if (!board_.isNull() && board_->isVisible())
         board_->RebuildList();
+    // The last result has no composition now: the note about its line goes.
+    compositionNote_.clear();
+    if (composition_ != nullptr) {
+        composition_->SetNote(compositionNote_);
+        if (composition_->isVisible())
+            composition_->Refresh();
+    }
+}
+
+// "xchg" tells in the message strip what it loaded, or where it looked for
+// the file it could not load; the element list follows as before.
+void Zelk::ElementFileRead(const std::string& name, const Result<int>& loaded)
+{
+    if (loaded && *loaded > 0)
+        lastNotices_.push_back(ElementsLoadedNotice(name, *loaded));
+    else
+        lastNotices_.push_back(ElementsNotLoadedNotice(name, CurrentFolder(), loaded));
 }
 
 void Zelk::OpenHelp()

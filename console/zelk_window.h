@@ -62,8 +62,8 @@ public:
 };
 
 // Its controls carry their names as object names (Text1, Command1 … Command4,
-// and Messages for the label of the last Enter's messages): the tests and
-// the benchmarks find them by those.
+// Messages for the label of the last Enter's messages and Notices for that of
+// its notices): the tests and the benchmarks find them by those.
 class Zelk : public QWidget, private CommandActions {
     Q_OBJECT
 
@@ -152,12 +152,15 @@ private:
     void ShowHomePage() override;
     void StartProgram(const std::string& commandLine) override;
     void ElementsReloaded() override;
+    void ElementFileRead(const std::string& name, const Result<int>& loaded) override;
 
     Common& common_;
     Desktop desktop_;
     std::unique_ptr<Surface> surface_;
     std::vector<std::string> printed_;       // the print surface's lines
     std::vector<std::string> lastMessages_;  // printed during the current Enter
+    std::vector<std::string> lastNotices_;   // the window's own words on it (console/notice.h)
+    QString compositionNote_;                // under the composition's table: of the line it is of
     std::string helpFile_;
     QPointer<Board> board_;
     CompositionWindow* composition_ = nullptr;
@@ -170,6 +173,7 @@ private:
     QPushButton* command4_ = nullptr;
     QMenu* mnuE_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    QLabel* noticeLabel_ = nullptr;  // the notices, below the messages in the same strip
     LargeText* large_ = nullptr;  // big Resumes and pastes, stepwise
     QRect consoleArea_;  // the console's place when no messages are shown
     bool closing_ = false;
