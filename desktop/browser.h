@@ -18,8 +18,12 @@ public:
 
 // The desktop's own web browser: Navigate remembers the address, and
 // SetVisible(true) hands it to the desktop's handler for addresses (a new
-// page each time). SetVisible(false) does nothing: a browser of the desktop
-// is not hidden from here.
+// page each time). Where the desktop has no browser for it, an HTML page of
+// this computer (the shipped help page is the address when none is set)
+// shows in the program's own help window (desktop/help_window.h), and any
+// other address gives a message that names it and says no browser was
+// found. SetVisible(false) does nothing: a browser of the desktop is not
+// hidden from here.
 std::unique_ptr<Browser> MakeDesktopBrowser();
 
 }  // namespace zelk
