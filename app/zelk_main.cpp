@@ -9,7 +9,8 @@
 // ~/.local/share/zelk), as the desktop menu starts it.
 //
 // The options are read before the toolkit starts, so --help, --version and a
-// mistyped command line are answered without a display.
+// mistyped command line are answered without a display, and a session
+// without any display is told so in one line instead of the toolkit's abort.
 
 #include <cstdio>
 #include <future>
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "app/zelk_start.h"
 #include "common/shared.h"
 #include "common/version.h"
 #include "console/recovery_file.h"
@@ -61,6 +63,8 @@ struct Options {
     Options() : help(parser.addHelpOption()), version(parser.addVersionOption())
     {
         parser.setApplicationDescription(QStringLiteral("Formula weight calculator"));
+        // "-bogus" is one unknown option, as the toolkit's own words are.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOption(folder);
         parser.addOption(userFolder);
         parser.addOption(homePage);
@@ -164,13 +168,6 @@ std::optional<std::string> EnterNamedFolder(const Options& options)
                                                 : "the per-user folder cannot be used: " + error;
 }
 
-// Whether the environment names a display or a platform for the toolkit.
-bool DisplayNamed()
-{
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -187,32 +184,40 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("org.zelkcalc.Zelk"));
 
     Options options;
-    // An option the parser does not know may be one of the toolkit's own
-    // (-platform, -style, ...): those command lines wait for the toolkit,
-    // which takes its options off and reads the rest as before. --help-all
-    // lists the toolkit's options and so needs it too.
-    const QStringList arguments = Arguments(argc, argv);
-    const bool parsedEarly = options.parser.parse(arguments);
-    if (parsedEarly) {
-        if (const std::optional<int> status = Answer(options, arguments))
-            return *status;
-    } else if (options.parser.unknownOptionNames().isEmpty()) {
+    // The toolkit's own options (-platform, -style, ...) are taken off as the
+    // toolkit will take them; whatever else the parser does not know is a
+    // usage error, told before the toolkit starts.
+    const zelk::StartArguments start = zelk::SplitToolkitOptions(Arguments(argc, argv));
+    if (!start.problem.isEmpty()) {
+        std::fprintf(stderr, "zelk: %s\n", qPrintable(start.problem));
+        return 2;
+    }
+    if (!options.parser.parse(start.own)) {
         std::fprintf(stderr, "zelk: %s\n", qPrintable(options.parser.errorText()));
-        return 1;
+        return 2;
+    }
+    if (const std::optional<int> status = Answer(options, start.own))
+        return *status;
+    // --help-all lists the toolkit's options too, which only the toolkit
+    // knows: without a display it starts on the platform that needs none.
+    const bool helpAll = options.parser.isSet(QStringLiteral("help-all"));
+    if (!zelk::DisplayNamed(start)) {
+        if (!helpAll) {
+            std::fprintf(stderr, "zelk: %s\n", qPrintable(zelk::NoDisplayText()));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     // The window's text needs the desktop's font configuration: read while
     // the toolkit starts.
     const std::future<void> fontConfiguration = zelk::StartReadingFontConfiguration();
-    // A command line read in full here enters its folder and starts taking
-    // the lock before the toolkit starts; the problems are told once it has.
-    // With no display named at all the toolkit cannot start, and the program
-    // ends there leaving the folder as it was.
-    const bool early = parsedEarly && DisplayNamed();
+    // The folder is entered and the lock taken before the toolkit starts; the
+    // problems are told once it has.
     zelk::FolderLock lock;  // held for the life of the window
     std::optional<std::string> folderProblem;
     std::future<zelk::FolderLock::State> locking;
-    if (early) {
+    if (!helpAll) {
         folderProblem = EnterNamedFolder(options);
         if (!folderProblem)
             locking = zelk::RunBeside([&lock] { return LockFolder(lock); });
@@ -220,11 +225,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(zelk::AppIcon());
-    options.parser.process(app);
-    if (const std::optional<int> status = Answer(options, QApplication::arguments()))
-        return *status;
-    if (!early)
-        folderProblem = EnterNamedFolder(options);
+    options.parser.process(start.own);  // --help-all ends the program here
     if (folderProblem) {
         zelk::ReportStartupProblem(*folderProblem);
         return 1;

@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-dev clang-tidy
   xvfb xdotool x11-utils xauth
   fonts-ipafont-gothic fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file time python3 python3-debian
+  desktop-file-utils appstream dpkg-dev lintian binutils file time python3 python3-debian
   groff-base man-db
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build tree, checks its control
-# data and its contents (the copyright file in the Debian format among them), unpacks it and runs the unpacked command-line front
+# data and its contents (the copyright file in the Debian format among them),
+# has lintian check it, unpacks it and runs the unpacked command-line front
 # end with the unpacked element data file.
 #
 #   deb_test.sh <build folder> <version>
@@ -16,7 +17,7 @@ fail() {
   exit 1
 }
 
-for tool in cpack dpkg-deb dpkg dpkg-shlibdeps; do
+for tool in cpack dpkg-deb dpkg dpkg-shlibdeps lintian readelf; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 [ -f "$build/CPackConfig.cmake" ] || fail "no CPackConfig.cmake in $build"
@@ -53,9 +54,19 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/zelk ./usr/bin/zelk-cli ./usr/share/zelk/MW.DAT ./usr/share/zelk/zelk-help.html \
   ./usr/share/applications/org.zelkcalc.Zelk.desktop ./usr/share/metainfo/org.zelkcalc.Zelk.metainfo.xml \
   ./usr/share/icons/hicolor/48x48/apps/zelk.png ./usr/share/icons/hicolor/scalable/apps/zelk.svg \
-  ./usr/share/doc/zelk/copyright; do
+  ./usr/share/doc/zelk/copyright ./usr/share/doc/zelk/changelog.gz ./usr/share/man/man1/zelk.1.gz \
+  ./usr/share/man/man1/zelk-cli.1.gz ./usr/share/lintian/overrides/zelk; do
   grep -qxF "$f" <<<"$listing" || fail "the package lacks $f"
 done
+
+# lintian: no error, no warning, and no note (info) but those the package's
+# override file names with its reason. Overridden tags are not shown.
+lintian --display-info --fail-on error,warning,info "$deb" >"$tmp/lintian.log" 2>"$tmp/lintian.err" ||
+  { cat "$tmp/lintian.log" "$tmp/lintian.err" >&2; fail "lintian reports on the package"; }
+if grep -E '^[EWI]: ' "$tmp/lintian.log"; then
+  fail "lintian reports on the package"
+fi
+echo "lintian: nothing beyond the overrides"
 
 # Unpacked, the front end runs with the unpacked element data file, from a
 # folder that holds no MW.DAT of its own.
@@ -66,6 +77,18 @@ copyright=$root/usr/share/doc/zelk/copyright
 "$(dirname "$0")/check_copyright.sh" "$copyright" || fail "the packaged copyright file is not in the machine-readable format"
 [ "$(stat -c %a "$copyright")" = 644 ] || fail "the copyright file has mode $(stat -c %a "$copyright")"
 cmp "$copyright" "$(dirname "$0")/../../packaging/copyright" || fail "the packaged copyright file differs from packaging/copyright"
+# The changelog of a native package, for this version; the programs
+# stripped of the compiler's notes and built hardened (lintian checks the
+# hardening too; this says what it found).
+zcat "$root/usr/share/doc/zelk/changelog.gz" | head -n1 | grep -qxF "zelk ($version) unstable; urgency=medium" ||
+  fail "the changelog does not begin with version $version: $(zcat "$root/usr/share/doc/zelk/changelog.gz" | head -n1)"
+for program in zelk zelk-cli; do
+  sections=$(readelf -S -W "$root/usr/bin/$program")
+  ! grep -qE ' \.comment | \.note ' <<<"$sections" || fail "$program keeps its .comment or .note section"
+  readelf -d "$root/usr/bin/$program" | grep -qE 'FLAGS.*BIND_NOW' || fail "$program is not linked with -z now"
+  readelf -l "$root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program is not linked with -z relro"
+  readelf -h "$root/usr/bin/$program" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
+done
 mkdir "$tmp/work"
 out=$(cd "$tmp/work" && env -u ZELK_DATA_DIR "$root/usr/bin/zelk-cli" --data "$root/usr/share/zelk/MW.DAT" -e H2O -e CuSO4+5H2O 2>"$tmp/cli.err") ||
   { cat "$tmp/cli.err" >&2; fail "zelk-cli from the package failed"; }

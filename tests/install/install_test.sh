@@ -51,14 +51,17 @@ svg=$prefix/share/icons/hicolor/scalable/apps/zelk.svg
 [ -f "$svg" ] || fail "no scalable icon"
 grep -q "<svg" "$svg" || fail "$svg is not an SVG picture"
 
-# The manual pages, which man shows without a warning.
+# The manual pages, compressed as Debian wants them (gzip -9n: no name, no
+# time stamp), which man shows without a warning.
 for page in zelk zelk-cli; do
-  man1=$prefix/share/man/man1/$page.1
-  [ -f "$man1" ] || fail "share/man/man1/$page.1 is not installed"
+  man1=$prefix/share/man/man1/$page.1.gz
+  [ -f "$man1" ] || fail "share/man/man1/$page.1.gz is not installed"
+  zcat "$man1" | cmp - "$source_dir/docs/man/$page.1" || fail "$page.1.gz does not hold docs/man/$page.1"
+  gzip -9nc "$source_dir/docs/man/$page.1" | cmp - "$man1" || fail "$page.1.gz is not compressed with gzip -9n"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$man1" >"$tmp/man-$page.log" 2>"$tmp/man-$page-warnings.log" ||
-    fail "man -l $page.1 failed"
-  [ ! -s "$tmp/man-$page-warnings.log" ] || fail "man -l $page.1 warns: $(cat "$tmp/man-$page-warnings.log")"
-  grep -q "^NAME" "$tmp/man-$page.log" || fail "man -l $page.1 shows no NAME section"
+    fail "man -l $page.1.gz failed"
+  [ ! -s "$tmp/man-$page-warnings.log" ] || fail "man -l $page.1.gz warns: $(cat "$tmp/man-$page-warnings.log")"
+  grep -q "^NAME" "$tmp/man-$page.log" || fail "man -l $page.1.gz shows no NAME section"
 done
 # zelk-cli.1 has an entry (the line after a .TP) for every option --help lists.
 awk 'tp { print } { tp = ($0 == ".TP") }' "$source_dir/docs/man/zelk-cli.1" >"$tmp/man-entries.log"
