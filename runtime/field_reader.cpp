@@ -91,20 +91,25 @@ bool FieldReader::ReadBody(std::string* out)
         ConsumeLineEnd(c);
         return true;
     }
-    // Blanks are kept only once something follows them: trailing ones cost
-    // nothing, however many there are.
-    std::size_t blanks = 0;
+    // Blanks are stored as they come while there is room: trailing ones are
+    // cut off at the end, and beyond the bound they are only counted, since
+    // a character after them would make the field too long anyway.
+    std::size_t keep = 0;      // the length up to the last character that is no blank
+    std::size_t uncounted = 0; // blanks beyond the bound, not stored
     for (; c != kEof && !Delimiter(c); c = Next()) {
         if (Blank(c)) {
-            ++blanks;
+            if (out->size() < longest_)
+                out->push_back(static_cast<char>(c));
+            else
+                ++uncounted;
             continue;
         }
-        if (out->size() + blanks >= longest_)
+        if (out->size() + uncounted >= longest_)
             return false;
-        out->append(blanks, ' ');
-        blanks = 0;
         out->push_back(static_cast<char>(c));
+        keep = out->size();
     }
+    out->resize(keep);
     ConsumeLineEnd(c);
     return true;
 }

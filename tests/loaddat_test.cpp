@@ -235,12 +235,14 @@ TEST_F(LoadDatTest, a_field_beyond_the_bound_makes_the_file_unusable)
     }
 
     // The field's values are those of a file without the bound.
-    std::stringbuf fits("H,1,\"" + full + "\"\r\n" + full + " ,  2 , 3\r\n");
+    const std::string inner = full.substr(4) + "\t \tW";
+    std::stringbuf fits("H,1,\"" + full + "\"\r\n" + full + " ,  2 \t, " + inner + "\t\r\n");
     ElementTable table2;
     ASSERT_EQ(LoadDatFrom(fits, table2), 2);
     EXPECT_EQ(table2(1, 3), full);
     EXPECT_EQ(table2(2, 1), full);
     EXPECT_EQ(table2(2, 2), "2");
+    EXPECT_EQ(table2(2, 3), inner);  // blanks and tabs inside kept as they are
 }
 
 // Reading stops inside the field that is too long: the rest of a huge file
