@@ -67,7 +67,7 @@ Result<int> LoadDat(const std::string& name, ElementTable& table, PrintSurface& 
     file.open(name, std::ios::binary);
     if (!file)  // exists but cannot be opened: like a missing one
         return ErrnoError("cannot open the element data file", name, errno != 0 ? errno : EACCES);
-    const Result<int> n = LoadDatFrom(*file.rdbuf(), table);
+    Result<int> n = LoadDatFrom(*file.rdbuf(), table);
     if (n)
         return n;
     if (n.error().code == EIO)
