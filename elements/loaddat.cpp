@@ -21,16 +21,15 @@ Result<int> LoadDatFrom(std::streambuf& in, ElementTable& table, std::size_t lon
     FieldReader reader(in, longest);
     std::vector<std::array<std::string, 3>> records;
     std::string field;
-    bool begins = false;
     while (static_cast<int>(records.size()) < kMaxElements) {
-        if (!reader.ReadRecordStart(field, kSkipChars, begins))
+        // The fields skipped before a record end the reading only at the
+        // end of the stream, so they are skipped in one go.
+        if (!reader.SeekRecordStart(field, kSkipChars))
             break;  // nothing left to read (a zero-length file ends here)
-        if (begins) {
-            std::array<std::string, 3> rec{std::move(field), {}, {}};
-            if (!reader.Read(rec[1]) || !reader.Read(rec[2]))
-                break;  // the stream ended inside this record: drop it
-            records.push_back(std::move(rec));
-        }
+        std::array<std::string, 3> rec{std::move(field), {}, {}};
+        if (!reader.Read(rec[1]) || !reader.Read(rec[2]))
+            break;  // the stream ended inside this record: drop it
+        records.push_back(std::move(rec));
         if (reader.AtEnd())
             break;
     }

@@ -1,5 +1,6 @@
 #include "runtime/field_reader.h"
 
+#include <array>
 #include <string_view>
 
 namespace zelk {
@@ -168,6 +169,55 @@ bool FieldReader::ReadRecordStart(std::string& out, std::string_view skipChars, 
         failed_ = true;
         out.clear();
         begins = false;
+        return false;
+    }
+}
+
+bool FieldReader::SeekRecordStart(std::string& out, std::string_view skipChars)
+{
+    out.clear();
+    std::array<bool, 256> skip{};
+    for (const char c : skipChars)
+        skip[static_cast<unsigned char>(c)] = true;
+    try {
+        for (;;) {
+            int c = Peek();
+            while (Blank(c)) {
+                Next();
+                c = Peek();
+            }
+            fieldLine_ = line_;
+            if (c == kEof)
+                return false;
+            if (c == ',') {  // an empty field
+                Next();
+                continue;
+            }
+            if (LineEnd(c)) {  // an empty field too
+                Next();
+                ConsumeLineEnd(c);
+                continue;
+            }
+            if (c == '"') {
+                Next();
+                const int inner = Peek();
+                const bool skipped = inner == kEof || inner == '"' || skip[static_cast<unsigned char>(inner)];
+                if (!QuotedBody(skipped ? nullptr : &out))
+                    return Stop(out);
+                DropToDelimiter();
+                if (skipped)
+                    continue;
+                return true;
+            }
+            if (skip[static_cast<unsigned char>(c)]) {
+                ReadBody(nullptr);
+                continue;
+            }
+            return ReadBody(&out) || Stop(out);
+        }
+    } catch (...) {
+        failed_ = true;
+        out.clear();
         return false;
     }
 }

@@ -50,6 +50,13 @@ public:
     // field was one to keep and too long.
     bool ReadRecordStart(std::string& out, std::string_view skipChars, bool& begins);
 
+    // Reads fields until one that may begin a record, as ReadRecordStart
+    // tells, and keeps that one in `out`; the fields before it are consumed
+    // without being stored, in a loop that costs a few steps a byte however
+    // many fields there are. Returns false when nothing was left to read, on
+    // a read error and when the field to keep was too long.
+    bool SeekRecordStart(std::string& out, std::string_view skipChars);
+
     // True when the stream reported a read error (not the end of the stream).
     bool Failed() const { return failed_; }
     // True when a field to keep was longer than `longest` bytes; reading
