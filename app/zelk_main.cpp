@@ -35,6 +35,7 @@
 #include "desktop/folder_lock.h"
 #include "desktop/fonts.h"
 #include "desktop/help_viewer.h"
+#include "desktop/launch_plan.h"
 #include "desktop/launcher.h"
 #include "desktop/quit_signals.h"
 #include "desktop/settings.h"
@@ -172,6 +173,10 @@ std::optional<std::string> EnterNamedFolder(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // Before anything can look a program up or start one, and before any
+    // thread runs: PATH keeps only its absolute folders.
+    zelk::KeepAbsolutePathEntries();
+
     // The toolkit takes the first thread that uses it for the main thread.
     // The font configuration and the folder lock start on threads of their
     // own before the application object exists (and the lock uses the

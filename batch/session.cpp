@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "batch/rows.h"
 #include "formula/composition.h"
@@ -163,7 +164,16 @@ void Session::Current(std::string_view line, bool load)
         // nothing for it), and the line is evaluated.
         if (load && files_ != nullptr && IsReload(line) && !files_->Exists(Recognise(line).argument))
             load = false;
-        command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+        try {
+            command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+        } catch (const std::bad_alloc&) {
+            if (!IsReload(line))
+                throw;
+            // The table that did not fit is gone and the old one is as it
+            // was: the line is a formula, as for a file that cannot be read.
+            Message("there is not enough memory to load the element data file \"" +
+                    std::string(Recognise(line).argument) + "\"");
+        }
     }
     float value = 0.0F;
     if (!command) {

@@ -1,11 +1,16 @@
 #include "board/board.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QToolTip>
 
@@ -42,17 +47,36 @@ int CharacterAt(const QPlainTextEdit& edit, QPoint point)
     return -1;
 }
 
+bool Breaks(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator;
+}
+
 }  // namespace
+
+qsizetype LongestRun(QStringView text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = Breaks(c) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 Board::Board(const Common& common, QWidget* parent)
     : QWidget(parent, Qt::Window), common_(common), text1_(new QPlainTextEdit(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("登録データ"));
+    setAccessibleName(QStringLiteral("Element list"));
     setWindowIcon(AppIcon());
     resize(TwipsToPx(kClientWidth), TwipsToPx(kClientHeight));
 
     text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setAccessibleName(QStringLiteral("Symbols of the loaded elements"));
     text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -66,18 +90,88 @@ Board::Board(const Common& common, QWidget* parent)
     palette.setColor(QPalette::Base, QColor(255, 224, 192));
     palette.setColor(QPalette::Text, Qt::black);
     text1_->setPalette(palette);
+    usualWrap_ = text1_->wordWrapMode();
+    usualFont_ = text1_->font();
+    rescan_.setSingleShot(true);
+    rescan_.setInterval(0);
+    connect(&rescan_, &QTimer::timeout, this, &Board::Rescan);
+    connect(text1_->document(), &QTextDocument::contentsChange, this, &Board::Changed);
     text1_->setGeometry(0, 0, TwipsToPx(4695), TwipsToPx(3135));
     new TwipsLayout(this, [this](int width, int height) { PlaceInTwips(text1_, 0, 0, width, height); });
     setFocusProxy(text1_);
     text1_->setFocus();
     text1_->viewport()->installEventFilter(this);
+    text1_->installEventFilter(this);
 
     Load();
 }
 
+// A long list is never laid out wrapping between words: the mode changes
+// before the text when the new list needs the cheaper layout, after it when
+// the list no longer does.
 void Board::Load()
 {
-    text1_->setPlainText(QString::fromStdString(BoardList(common_)));
+    const QString list = QString::fromStdString(BoardList(common_));
+    const bool anywhere = LongestRun(list) > kLongSymbol;
+    loading_ = true;
+    if (anywhere)
+        SetAnywhere(true);
+    text1_->setPlainText(list);
+    if (!anywhere)
+        SetAnywhere(false);
+    loading_ = false;
+}
+
+// The document tells of a change before the widget lays it out. Typing or a
+// paste that makes a long run (also by taking the blanks between two runs
+// away) switches at once; a removal may have taken the last long run away,
+// which a scan tells once the event loop turns.
+void Board::Changed(int position, int removed, int added)
+{
+    QTextDocument* document = text1_->document();
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > kLongSymbol)
+            block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
+    }
+    if (loading_)
+        return;
+    if (!anywhere_) {
+        // The runs the change touches, with room for one longer than the
+        // bound on either side.
+        QTextCursor around(document);
+        around.setPosition(std::max(0, position - static_cast<int>(kLongSymbol) - 1));
+        around.setPosition(std::min(document->characterCount() - 1, position + added + static_cast<int>(kLongSymbol) + 1),
+                           QTextCursor::KeepAnchor);
+        if (LongestRun(around.selectedText()) > kLongSymbol)
+            SetAnywhere(true);
+    } else if (removed > 0) {
+        rescan_.start();
+    }
+}
+
+void Board::Rescan()
+{
+    if (LongestRun(text1_->toPlainText()) <= kLongSymbol)
+        SetAnywhere(false);
+}
+
+void Board::SetAnywhere(bool anywhere)
+{
+    if (anywhere == anywhere_)
+        return;
+    anywhere_ = anywhere;
+    text1_->setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usualWrap_);
+    if (anywhere) {
+        QFont cheaper = usualFont_;
+        cheaper.setStyleStrategy(QFont::StyleStrategy(cheaper.styleStrategy() | QFont::PreferNoShaping));
+        cheaper.setKerning(false);
+        text1_->setFont(cheaper);
+    } else {
+        text1_->setFont(usualFont_);
+    }
 }
 
 void Board::RebuildList() { Load(); }
@@ -113,6 +207,27 @@ std::optional<QString> Board::WeightTip(int position) const
     return symbol + QStringLiteral(": ") + QString::fromStdString(common_.ElemDat(hit->row, kWeightColumn));
 }
 
+std::optional<QString> Board::CaretTip(int position) const
+{
+    if (std::optional<QString> after = WeightTip(position))
+        return after;
+    return WeightTip(position - 1);
+}
+
+// Shown once the key is released: a tooltip goes at any key press or
+// release, its own included.
+void Board::ShowCaretWeight()
+{
+    const QTextCursor cursor = text1_->textCursor();
+    const std::optional<QString> tip = CaretTip(cursor.position());
+    if (!tip) {
+        QToolTip::hideText();
+        return;
+    }
+    const QRect caret = text1_->cursorRect(cursor);
+    QToolTip::showText(text1_->viewport()->mapToGlobal(caret.bottomLeft()), *tip, text1_->viewport());
+}
+
 void Board::keyPressEvent(QKeyEvent* event)
 {
     // The list leaves Escape to its window.
@@ -125,6 +240,12 @@ void Board::keyPressEvent(QKeyEvent* event)
 
 bool Board::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == text1_ && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && (key->key() < Qt::Key_Shift || key->key() > Qt::Key_ScrollLock))
+            ShowCaretWeight();
+        return false;
+    }
     if (watched == text1_->viewport() && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<QString> tip = WeightTip(CharacterAt(*text1_, help->pos())))

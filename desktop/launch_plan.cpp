@@ -117,6 +117,38 @@ LaunchEnvironment SystemLaunchEnvironment()
     return env;
 }
 
+std::string AbsolutePathEntries(std::string_view path)
+{
+    std::string kept;
+    while (!path.empty()) {
+        const std::size_t colon = path.find(':');
+        const std::string_view entry = path.substr(0, colon);
+        if (!entry.empty() && entry.front() == '/') {
+            if (!kept.empty())
+                kept += ':';
+            kept += entry;
+        }
+        if (colon == std::string_view::npos)
+            break;
+        path.remove_prefix(colon + 1);
+    }
+    return kept;
+}
+
+void KeepAbsolutePathEntries()
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return;
+    const std::string kept = AbsolutePathEntries(path);
+    if (kept == path)
+        return;
+    if (kept.empty())
+        ::unsetenv("PATH");
+    else
+        ::setenv("PATH", kept.c_str(), 1);
+}
+
 LaunchPlan PlanLaunch(const std::string& commandLine, const LaunchEnvironment& env)
 {
     if (commandLine == kCalcCommand)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk {
@@ -42,6 +43,20 @@ struct LaunchEnvironment {
 
 // The process environment and the PATH search of this system.
 LaunchEnvironment SystemLaunchEnvironment();
+
+// The absolute entries of a PATH value, in order, joined by ":": the empty
+// and the relative entries (".", "bin", "./") are left out.
+//   ".:/usr/bin::bin:/bin" → "/usr/bin:/bin";  "." → ""
+std::string AbsolutePathEntries(std::string_view path);
+
+// Keeps only the absolute entries in this process's PATH, so that no look-up
+// of a program (the toolkit's own for the browser and the help file among
+// them) and no program started from here finds one in the working folder.
+// A PATH left with no entry is removed, as an empty PATH would name the
+// working folder itself; an unset PATH stays unset (the system's default
+// folders are absolute). Changes the environment: call it first thing in
+// main, before any thread starts.
+void KeepAbsolutePathEntries();
 
 struct ProgramCall {
     std::string program;             // full path of the program

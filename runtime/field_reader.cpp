@@ -1,5 +1,6 @@
 #include "runtime/field_reader.h"
 
+#include <array>
 #include <string_view>
 
 namespace zelk {
@@ -7,29 +8,24 @@ namespace {
 constexpr int kEof = std::char_traits<char>::eof();
 bool Blank(int c) { return c == ' ' || c == '\t'; }
 bool LineEnd(int c) { return c == '\r' || c == '\n'; }
+bool Delimiter(int c) { return c == ',' || LineEnd(c); }
 }  // namespace
 
-int FieldReader::Peek() const
-{
-    try {
-        return in_.sgetc();
-    } catch (...) {
-        const_cast<FieldReader*>(this)->failed_ = true;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-        return kEof;
-    }
-}
+// The stream's own calls, inline: a read error is thrown through them and
+// caught once a field, so the loops over the bytes of a long field stay
+// tight (a try around every byte made a comment line of 2 GB take 30 s).
+int FieldReader::Peek() { return failed_ || tooLong_ ? kEof : in_.sgetc(); }
+int FieldReader::Next() { return in_.sbumpc(); }
 
-int FieldReader::Next()
+bool FieldReader::AtEnd()
 {
     try {
-        return in_.sbumpc();
+        return Peek() == kEof;
     } catch (...) {
         failed_ = true;
-        return kEof;
+        return true;
     }
 }
-
-bool FieldReader::AtEnd() const { return Peek() == kEof; }
 
 void FieldReader::SkipLeadingBlanks()
 {
@@ -37,84 +33,193 @@ void FieldReader::SkipLeadingBlanks()
         Next();
 }
 
+void FieldReader::BeginField()
+{
+    SkipLeadingBlanks();
+    fieldLine_ = line_;
+}
+
 void FieldReader::ConsumeLineEnd(int first)
 {
+    if (!LineEnd(first))
+        return;
+    ++line_;
     if (first == '\r' && Peek() == '\n')
         Next();
 }
 
-void FieldReader::ReadBody(std::string* out)
+bool FieldReader::QuotedBody(std::string* out)
 {
-    int c = Peek();
-    if (c == '"') {
-        Next();
-        for (c = Next(); c != kEof && c != '"'; c = Next()) {
-            if (out)
-                out->push_back(static_cast<char>(c));
+    bool afterCr = false;
+    for (int c = Next(); c != kEof && c != '"'; c = Next()) {
+        if (LineEnd(c)) {
+            if (c == '\r' || !afterCr)
+                ++line_;
+            afterCr = c == '\r';
+        } else {
+            afterCr = false;
         }
-        // Drop whatever stands between the closing quote and the delimiter.
-        for (c = Next(); c != kEof && c != ',' && !LineEnd(c); c = Next()) {
+        if (out) {
+            if (out->size() >= longest_)
+                return false;
+            out->push_back(static_cast<char>(c));
+        }
+    }
+    return true;
+}
+
+void FieldReader::DropToDelimiter()
+{
+    int c = Next();
+    for (; c != kEof && !Delimiter(c); c = Next()) {
+    }
+    ConsumeLineEnd(c);
+}
+
+bool FieldReader::ReadBody(std::string* out)
+{
+    if (Peek() == '"') {
+        Next();
+        if (!QuotedBody(out))
+            return false;
+        DropToDelimiter();
+        return true;
+    }
+    int c = Next();
+    if (!out) {
+        for (; c != kEof && !Delimiter(c); c = Next()) {
         }
         ConsumeLineEnd(c);
-        return;
+        return true;
     }
-    std::size_t keep = out ? out->size() : 0;  // length without trailing blanks
-    for (c = Next(); c != kEof && c != ',' && !LineEnd(c); c = Next()) {
-        if (out) {
-            out->push_back(static_cast<char>(c));
-            if (!Blank(c))
-                keep = out->size();
+    // Blanks are stored as they come while there is room: trailing ones are
+    // cut off at the end, and beyond the bound they are only counted, since
+    // a character after them would make the field too long anyway.
+    std::size_t keep = 0;      // the length up to the last character that is no blank
+    std::size_t uncounted = 0; // blanks beyond the bound, not stored
+    for (; c != kEof && !Delimiter(c); c = Next()) {
+        if (Blank(c)) {
+            if (out->size() < longest_)
+                out->push_back(static_cast<char>(c));
+            else
+                ++uncounted;
+            continue;
         }
+        if (out->size() + uncounted >= longest_)
+            return false;
+        out->push_back(static_cast<char>(c));
+        keep = out->size();
     }
-    if (out)
-        out->resize(keep);
+    out->resize(keep);
     ConsumeLineEnd(c);
+    return true;
+}
+
+bool FieldReader::Stop(std::string& out)
+{
+    out.clear();
+    tooLong_ = true;
+    return false;
 }
 
 bool FieldReader::Read(std::string& out)
 {
     out.clear();
-    if (AtEnd())
+    try {
+        if (Peek() == kEof)
+            return false;
+        BeginField();
+        return ReadBody(&out) || Stop(out);
+    } catch (...) {
+        failed_ = true;
+        out.clear();
         return false;
-    SkipLeadingBlanks();
-    ReadBody(&out);
-    return true;
+    }
 }
 
 bool FieldReader::ReadRecordStart(std::string& out, std::string_view skipChars, bool& begins)
 {
     out.clear();
     begins = false;
-    if (AtEnd())
-        return false;
-    SkipLeadingBlanks();
-    int first = Peek();
-    bool quoted = first == '"';
-    if (!quoted) {
-        // An unquoted field's first character is known before it is read.
-        bool empty = first == kEof || first == ',' || LineEnd(first);
-        bool skipped = empty || skipChars.find(static_cast<char>(first)) != std::string_view::npos;
-        ReadBody(skipped ? nullptr : &out);
+    try {
+        if (Peek() == kEof)
+            return false;
+        BeginField();
+        const int first = Peek();
+        if (first != '"') {
+            // An unquoted field's first character is known before it is read.
+            const bool skipped =
+                first == kEof || Delimiter(first) || skipChars.find(static_cast<char>(first)) != std::string_view::npos;
+            if (!ReadBody(skipped ? nullptr : &out))
+                return Stop(out);
+            begins = !skipped;
+            return true;
+        }
+        // A quoted field: look past the quote before deciding to keep it.
+        Next();
+        const int inner = Peek();
+        const bool skipped =
+            inner == kEof || inner == '"' || skipChars.find(static_cast<char>(inner)) != std::string_view::npos;
+        if (!QuotedBody(skipped ? nullptr : &out))
+            return Stop(out);
+        DropToDelimiter();
         begins = !skipped;
         return true;
+    } catch (...) {
+        failed_ = true;
+        out.clear();
+        begins = false;
+        return false;
     }
-    // A quoted field: look past the quote before deciding to keep it.
-    Next();
-    int inner = Peek();
-    bool skipped = inner == kEof || inner == '"' || skipChars.find(static_cast<char>(inner)) != std::string_view::npos;
-    if (!skipped) {
-        for (int c = Next(); c != kEof && c != '"'; c = Next())
-            out.push_back(static_cast<char>(c));
-    } else {
-        for (int c = Next(); c != kEof && c != '"'; c = Next()) {
+}
+
+bool FieldReader::SeekRecordStart(std::string& out, std::string_view skipChars)
+{
+    out.clear();
+    std::array<bool, 256> skip{};
+    for (const char c : skipChars)
+        skip[static_cast<unsigned char>(c)] = true;
+    try {
+        for (;;) {
+            int c = Peek();
+            while (Blank(c)) {
+                Next();
+                c = Peek();
+            }
+            fieldLine_ = line_;
+            if (c == kEof)
+                return false;
+            if (c == ',') {  // an empty field
+                Next();
+                continue;
+            }
+            if (LineEnd(c)) {  // an empty field too
+                Next();
+                ConsumeLineEnd(c);
+                continue;
+            }
+            if (c == '"') {
+                Next();
+                const int inner = Peek();
+                const bool skipped = inner == kEof || inner == '"' || skip[static_cast<unsigned char>(inner)];
+                if (!QuotedBody(skipped ? nullptr : &out))
+                    return Stop(out);
+                DropToDelimiter();
+                if (skipped)
+                    continue;
+                return true;
+            }
+            if (skip[static_cast<unsigned char>(c)]) {
+                ReadBody(nullptr);
+                continue;
+            }
+            return ReadBody(&out) || Stop(out);
         }
+    } catch (...) {
+        failed_ = true;
+        out.clear();
+        return false;
     }
-    int c = Next();
-    for (; c != kEof && c != ',' && !LineEnd(c); c = Next()) {
-    }
-    ConsumeLineEnd(c);
-    begins = !skipped;
-    return true;
 }
 
 }  // namespace zelk

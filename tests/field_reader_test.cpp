@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,4 +70,43 @@ TEST(FieldReader, record_start_is_skipped_without_storing)
     EXPECT_EQ(f, "2");
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_FALSE(reader.ReadRecordStart(f, "':;[{(<*/-.", begins));
+}
+
+// A field to keep stops at the bound: the reader tells TooLong and reads
+// nothing more; the line of each field counts CR LF, CR and LF once each,
+// inside quotes too.
+TEST(FieldReader, a_field_beyond_the_bound_stops_the_reading)
+{
+    std::stringbuf buf("abc,abcd ,  \"abcd\"\r\n\"\r\nb\n\",\r\nabcde,x");
+    FieldReader reader(buf, 4);
+    std::string f;
+    struct Step {
+        std::string field;
+        std::uint64_t line;
+    } steps[] = {{"abc", 1}, {"abcd", 1}, {"abcd", 1}, {"\r\nb\n", 2}, {"", 4}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(reader.Read(f));
+        EXPECT_EQ(f, s.field);
+        EXPECT_EQ(reader.FieldLine(), s.line);
+    }
+    EXPECT_FALSE(reader.TooLong());
+    EXPECT_FALSE(reader.Read(f));
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(reader.TooLong());
+    EXPECT_EQ(reader.FieldLine(), 5U);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.Read(f));
+    EXPECT_EQ(buf.sgetc(), ',');  // the byte after the fifth, nothing further taken
+
+    // A field that is skipped is never kept, whatever its length.
+    std::stringbuf skipped("; " + std::string(100, 'x') + "\r\nH");
+    FieldReader skipper(skipped, 4);
+    bool begins = true;
+    ASSERT_TRUE(skipper.ReadRecordStart(f, ";", begins));
+    EXPECT_FALSE(begins);
+    ASSERT_TRUE(skipper.ReadRecordStart(f, ";", begins));
+    EXPECT_TRUE(begins);
+    EXPECT_EQ(f, "H");
+    EXPECT_EQ(skipper.FieldLine(), 2U);
+    EXPECT_FALSE(skipper.TooLong());
 }

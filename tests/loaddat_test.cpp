@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "elements/loaddat.h"
 #include "runtime/text.h"
 #include "tests/support/recording_surface.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/shipped_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -176,4 +183,124 @@ TEST_F(LoadDatTest, shipped_file_has_all_118_elements)
         EXPECT_EQ(table(row, 2), std::to_string(row)) << "atomic-number order";
         EXPECT_GT(Val(table(row, 3)), 0.0) << table(row, 1);
     }
+}
+
+// Fields up to the bound load as before; one byte more in any field that is
+// kept makes the whole file unusable, named with the line the field began
+// on, and leaves the table as it was. Fields that are skipped are not kept
+// and may be of any length.
+TEST_F(LoadDatTest, a_field_beyond_the_bound_makes_the_file_unusable)
+{
+    const std::string full(kLongestDataField, 'W');
+    const std::string over(kLongestDataField + 1, 'W');
+    struct Case {
+        std::string name, text;
+        std::uint64_t line;  // 0: loads
+    } cases[] = {
+        {"symbol at the bound", full + ",1,1\r\n", 0},
+        {"weight at the bound, quoted", "H,1,\"" + full + "\"\r\n", 0},
+        {"trailing blanks do not count", "H,1," + full + std::string(100000, ' ') + "\r\n", 0},
+        {"a comment line of any length", "; " + std::string(3 * kLongestDataField, 'c') + "\r\nH,1,1\r\n", 0},
+        {"a skipped quoted field", "\"(" + over + "\"\r\nH,1,1\r\n", 0},
+        {"after the 200th record nothing is read", Records(1, 200) + over, 0},
+        {"symbol", "H,1,1\r\n" + over + ",1,1\r\n", 2},
+        {"second field", "H,1,1\r\n\r\nO," + over + ",16\r\n", 3},
+        {"weight, quoted", "H,1,1\r\nO,8,\"" + over + "\"\r\n", 2},
+        {"blanks inside count", "H,1,1\r\nO,8," + full.substr(1) + " x\r\n", 2},
+        {"line ends of every kind before it", "a\r\nb\nc\rd\n\r" + over, 6},
+        {"line ends inside quotes count", "\"x\r\ny\ny\",1,1\r\n" + over, 4},
+        {"the line the field begins on", "H,1,1\r\n\"" + over + "\r\n\r\n\",1,1\r\n", 2},
+        {"a record over two lines", "O,\r\n8,\r\n" + over, 3},
+        {"a NUL file", std::string(3 * kLongestDataField, '\0'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementTable loaded;
+        std::stringbuf three(Records(1, 3));
+        ASSERT_EQ(LoadDatFrom(three, loaded), 3);
+        const ElementTable before = loaded;
+        std::stringbuf buf(c.text);
+        const Result<int> n = LoadDatFrom(buf, loaded);
+        if (c.line == 0) {
+            EXPECT_TRUE(n.has_value()) << n.error().message;
+            continue;
+        }
+        ASSERT_FALSE(n.has_value());
+        EXPECT_EQ(n.error().code, EFBIG);
+        EXPECT_EQ(n.error().message, "the field on line " + std::to_string(c.line) + " is longer than 4096 bytes");
+        for (int row = 0; row <= kMaxElements; ++row) {
+            for (int col = 0; col < kElemColumns; ++col)
+                ASSERT_EQ(loaded(row, col), before(row, col)) << row << "," << col;
+        }
+    }
+
+    // The field's values are those of a file without the bound.
+    const std::string inner = full.substr(4) + "\t \tW";
+    std::stringbuf fits("H,1,\"" + full + "\"\r\n" + full + " ,  2 \t, " + inner + "\t\r\n");
+    ElementTable table2;
+    ASSERT_EQ(LoadDatFrom(fits, table2), 2);
+    EXPECT_EQ(table2(1, 3), full);
+    EXPECT_EQ(table2(2, 1), full);
+    EXPECT_EQ(table2(2, 2), "2");
+    EXPECT_EQ(table2(2, 3), inner);  // blanks and tabs inside kept as they are
+}
+
+// Reading stops inside the field that is too long: the rest of a huge file
+// is never read.
+TEST_F(LoadDatTest, reading_stops_at_the_first_byte_beyond_the_bound)
+{
+    WatchedBuf buf("H,1,1\r\n" + std::string(10 * kLongestDataField, 'W') + ",1,1\r\n");
+    ElementTable fresh;
+    EXPECT_FALSE(LoadDatFrom(buf, fresh).has_value());
+    EXPECT_LE(buf.furthest, 7 + kLongestDataField + 1);
+}
+
+// LoadDat names the file and the line, as the window's start and zelk-cli
+// show it, and leaves the table as it was.
+TEST_F(LoadDatTest, the_message_names_the_file_and_the_line)
+{
+    ASSERT_EQ(Load("H,1,1\r\n"), 1);
+    const std::string name = dir.Write("big.dat", "; notes\r\nO,8,16\r\n" + std::string(kLongestDataField + 1, 'x'));
+    surface.lines = {"earlier message"};
+    const int clears = surface.clears;
+    const Result<int> n = LoadDat(name, table, surface);
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().message,
+              "cannot use the element data file \"" + name + "\": the field on line 3 is longer than 4096 bytes");
+    EXPECT_EQ(surface.clears, clears + 1);
+    ExpectRow(1, "H", "1", "1");
+    EXPECT_EQ(table(2, 1), "");
+}
+
+// A file of 2 GB costs no more memory than its table: a sparse file of NULs
+// (a symbol that never ends) and one that is a single comment line both load
+// in a process that may not take 256 MB.
+TEST_F(LoadDatTest, a_huge_file_costs_only_the_memory_of_its_table)
+{
+#if defined(ZELK_TEST_ASAN) || defined(ZELK_TEST_TSAN)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+    const std::string nuls = dir / "nuls.dat";
+    const std::string comment = dir.Write("comment.dat", "'");
+    for (const std::string& name : {nuls, comment}) {
+        std::ofstream(name, std::ios::app).close();
+        ASSERT_EQ(::truncate(name.c_str(), off_t{2} << 30), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{256U << 20, 256U << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        RecordingSurface quiet;
+        ElementTable t;
+        const Result<int> a = LoadDat(nuls, t, quiet);
+        const Result<int> b = LoadDat(comment, t, quiet);
+        const bool right = !a.has_value() && a.error().code == EFBIG && b == 0;
+        ::_exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }

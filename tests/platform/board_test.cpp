@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -415,6 +417,159 @@ TEST(Board, ShownAgainItLeavesTheFocusWhereTheUserTypes)
     QTest::qWait(50);
     EXPECT_FALSE(board->isMinimized());
     EXPECT_EQ(QApplication::focusWidget(), owner.console);
+}
+
+// A symbol that with its comma makes a run longer than kLongSymbol makes the
+// list wrap anywhere, which lays out in linear time; the text is the list
+// all the same, still wrapped at the right edge. A list without one wraps
+// between words again.
+TEST(Board, LongSymbolsWrapAnywhere)
+{
+    Common common;
+    const std::string longest(kLongSymbol - 1, 'W');
+    const std::string tooLong(kLongSymbol, 'W');
+    Fill(common, {"H", longest, "He"});
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QPlainTextEdit* text = test::ListText(board);
+    const QFont usualFont = text->font();
+    EXPECT_FALSE(board.WrapsAnywhere());
+    EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    Fill(common, {"H", tooLong, "He"});
+    board.RebuildList();
+    EXPECT_TRUE(board.WrapsAnywhere());
+    EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(text->font().styleStrategy() & QFont::PreferNoShaping);
+    EXPECT_EQ(text->toPlainText().toStdString(), "H, " + tooLong + ", He, ");
+    const QTextBlock block = text->document()->firstBlock();
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 5);
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), text->viewport()->width());
+    // Wrapping anywhere, "H, " and the long symbol share the first line.
+    EXPECT_GT(block.layout()->lineAt(0).textLength(), 3);
+
+    Fill(common, {"H", "He"});
+    board.RebuildList();
+    EXPECT_FALSE(board.WrapsAnywhere());
+    EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(text->font(), usualFont);
+
+    // Built with a long symbol from the start.
+    Fill(common, {tooLong});
+    Board second(common);
+    EXPECT_TRUE(second.WrapsAnywhere());
+}
+
+// Typed or pasted text counts too: a long run switches at once, before it
+// is laid out, and taking it away again switches back once the event loop
+// turns; taking away the blanks between two runs can make one.
+TEST(Board, TypedLongRunsWrapAnywhere)
+{
+    Common common;
+    Fill(common, {"H", "He"});
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QPlainTextEdit* text = test::ListText(board);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    text->insertPlainText(QString(kLongSymbol + 1, u'W'));  // as a paste puts it in
+    EXPECT_TRUE(board.WrapsAnywhere());
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("H, He, "));
+    EXPECT_TRUE(WaitFor([&] { return !board.WrapsAnywhere(); }));
+
+    const QString half(kLongSymbol / 2 + 1, u'W');
+    text->setPlainText(half + QStringLiteral(", ") + half);
+    EXPECT_FALSE(board.WrapsAnywhere());
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < half.size(); ++i)
+        QTest::keyClick(text, Qt::Key_Right);
+    QTest::keyClick(text, Qt::Key_Delete);
+    EXPECT_FALSE(board.WrapsAnywhere());  // "W… W…": still a blank between
+    QTest::keyClick(text, Qt::Key_Delete);
+    EXPECT_TRUE(board.WrapsAnywhere());
+}
+
+TEST(Board, LongestRunIsBetweenBlanksAndLineBreaks)
+{
+    EXPECT_EQ(LongestRun(u""), 0);
+    EXPECT_EQ(LongestRun(u"H, He, "), 3);  // a symbol's comma goes with it
+    EXPECT_EQ(LongestRun(u"ab\tabc\nabcd\u2029a"), 4);
+    EXPECT_EQ(LongestRun(u"水素,水"), 4);
+}
+
+// The keyboard tells a symbol's weight as the mouse does: a tooltip at the
+// caret, for the symbol after it or else before it. The list's text, which
+// Ctrl+A, Ctrl+C copies, stays the list.
+TEST(Board, MovingTheCaretShowsTheWeightOfItsSymbol)
+{
+    Common common;
+    FillWeights(common, {{"H", "1.008"}, {"He", "4.0026"}, {"Zz", "9"}});
+    common.ElemCount = 2;  // "H, He, " and no entry for a typed Zz
+    Board board(common);
+    board.show();
+    board.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&board));
+    QPlainTextEdit* text = test::ListText(board);
+    ASSERT_EQ(text->toPlainText(), QStringLiteral("H, He, "));
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int caret;
+        std::optional<QString> tip;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, Qt::NoModifier, 1, QStringLiteral("H: 1.008")},  // H|, : the symbol before
+        {Qt::Key_Right, Qt::NoModifier, 2, std::nullopt},                // ,| between the two
+        {Qt::Key_Right, Qt::NoModifier, 3, QStringLiteral("He: 4.0026")},
+        {Qt::Key_End, Qt::NoModifier, 7, std::nullopt},
+        {Qt::Key_Left, Qt::NoModifier, 6, std::nullopt},
+        {Qt::Key_Left, Qt::NoModifier, 5, QStringLiteral("He: 4.0026")},
+        {Qt::Key_Home, Qt::NoModifier, 0, QStringLiteral("H: 1.008")},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.caret);
+        QTest::keyClick(text, s.key, s.modifiers);
+        ASSERT_EQ(text->textCursor().position(), s.caret);
+        if (s.tip) {
+            ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+            EXPECT_EQ(QToolTip::text(), *s.tip);
+        } else {
+            EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+        }
+    }
+    // Typed text is looked up as it reads: no entry, no tip.
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, "Zz");
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Home);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("H, He, "));
+    QToolTip::hideText();
+}
+
+TEST(Board, WindowAndListHaveAccessibleNames)
+{
+    Common common;
+    Fill(common, {"H"});
+    Board board(common);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&board);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Element list"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(test::ListText(board));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Symbols of the loaded elements"));
+    EXPECT_EQ(list->role(), QAccessible::EditableText);
 }
 
 TEST(AppIcon, HoldsEveryWindowSize)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -120,6 +121,37 @@ TEST(LaunchPlan, CandidateListsAreTriedInTheirOrder)
                                                                 "qalculate-gtk", "mate-calc", "xcalc"}));
     EXPECT_EQ(EditorCandidates(), (std::vector<std::string>{"gnome-text-editor", "gedit", "kate", "kwrite",
                                                             "mousepad", "xed", "pluma", "featherpad"}));
+}
+
+TEST(LaunchPlan, PathKeepsOnlyItsAbsoluteEntries)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/usr/bin:/bin", "/usr/bin:/bin"},
+        {".:/usr/bin::bin:/bin", "/usr/bin:/bin"},
+        {"/usr/bin:", "/usr/bin"},
+        {":/usr/bin", "/usr/bin"},
+        {"./:../x:~/bin:/opt/a b/bin", "/opt/a b/bin"},
+        {".", ""},
+        {"", ""},
+        {"::", ""},
+        {"//x:/", "//x:/"},
+    };
+    for (const auto& [path, kept] : cases)
+        EXPECT_EQ(AbsolutePathEntries(path), kept) << "PATH=" << path;
+
+    // The process's own PATH: what is left of it, and none at all when
+    // nothing is left (an empty PATH names the working folder).
+    const char* saved = std::getenv("PATH");
+    const std::string restore = saved != nullptr ? saved : "/usr/bin:/bin";
+    ::setenv("PATH", ".:/usr/bin::bin", 1);
+    KeepAbsolutePathEntries();
+    EXPECT_STREQ(std::getenv("PATH"), "/usr/bin");
+    ::setenv("PATH", ".:", 1);
+    KeepAbsolutePathEntries();
+    EXPECT_EQ(std::getenv("PATH"), nullptr);
+    KeepAbsolutePathEntries();
+    EXPECT_EQ(std::getenv("PATH"), nullptr);
+    ::setenv("PATH", restore.c_str(), 1);
 }
 
 }  // namespace
