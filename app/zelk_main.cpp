@@ -162,9 +162,10 @@ std::optional<std::string> EnterNamedFolder(const Options& options)
     const std::optional<std::string> workFolder = NamedFolder(options);
     if (!workFolder)
         return std::nullopt;
-    std::string error;
-    if (zelk::EnterFolder(*workFolder, zelk::FindDataFile("MW.DAT"), &error))
+    const zelk::Result<void> entered = zelk::EnterFolder(*workFolder, zelk::FindDataFile("MW.DAT"));
+    if (entered)
         return std::nullopt;
+    const std::string& error = entered.error().message;
     return options.parser.isSet(options.folder) ? "the folder given with --folder cannot be used: " + error
                                                 : "the per-user folder cannot be used: " + error;
 }

@@ -119,12 +119,4 @@ Result<void> EnterFolder(const std::string& dir, const std::optional<std::string
     return {};
 }
 
-bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile, std::string* error)
-{
-    Result<void> entered = EnterFolder(dir, seedElementFile);
-    if (!entered && error != nullptr)
-        *error = entered.error().message;
-    return entered.has_value();
-}
-
 }  // namespace zelk

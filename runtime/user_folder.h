@@ -33,7 +33,4 @@ std::string DefaultUserFolder();
 // directory unchanged.
 Result<void> EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile);
 
-// The same, for callers that want only yes or no and the reason.
-bool EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile, std::string* error);
-
 }  // namespace zelk

@@ -120,8 +120,8 @@ TEST_F(UserFolderTest, FreshFolderIsCreatedPrivateSeededAndEntered)
     // up private.
     ::umask(0);
     const std::string dir = tmp_ / "a/b/zelk";
-    std::string error;
-    ASSERT_TRUE(zelk::EnterFolder(dir, seed_, &error)) << error;
+    const zelk::Result<void> entered = zelk::EnterFolder(dir, seed_);
+    ASSERT_TRUE(entered) << entered.error().message;
 
     EXPECT_EQ(Cwd(), Canonical(dir));
     EXPECT_EQ(Slurp(dir + "/MW.DAT"), kSeed);
@@ -138,8 +138,8 @@ TEST_F(UserFolderTest, ExistingFolderKeepsItsModeAndIsSeeded)
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     ::chmod(dir.c_str(), 0755);
     tmp_.Write("mine/Zelk.$$$", "H2O\r\n");
-    std::string error;
-    ASSERT_TRUE(zelk::EnterFolder(dir, seed_, &error)) << error;
+    const zelk::Result<void> entered = zelk::EnterFolder(dir, seed_);
+    ASSERT_TRUE(entered) << entered.error().message;
 
     EXPECT_EQ(ModeOf(dir), 0755u);
     EXPECT_EQ(Slurp(dir + "/MW.DAT"), kSeed);
@@ -194,8 +194,8 @@ TEST_F(UserFolderTest, WhateverIsNamedMwDatIsTheUsersAndIsNeverWrittenThrough)
         const std::string dir = t / "zelk";
         fs::create_directory(dir);
         c.make(t, dir);
-        std::string error;
-        ASSERT_TRUE(zelk::EnterFolder(dir, seed_, &error)) << error;
+        const zelk::Result<void> entered = zelk::EnterFolder(dir, seed_);
+        ASSERT_TRUE(entered) << entered.error().message;
         c.check(t, dir);
         EXPECT_EQ(Listing(dir), std::vector<std::string>{"MW.DAT"});
         EXPECT_EQ(Cwd(), Canonical(dir));
@@ -206,8 +206,8 @@ TEST_F(UserFolderTest, WhateverIsNamedMwDatIsTheUsersAndIsNeverWrittenThrough)
 TEST_F(UserFolderTest, EntersWithoutSeedFile)
 {
     const std::string dir = tmp_ / "noseed";
-    std::string error;
-    ASSERT_TRUE(zelk::EnterFolder(dir, std::nullopt, &error)) << error;
+    const zelk::Result<void> entered = zelk::EnterFolder(dir, std::nullopt);
+    ASSERT_TRUE(entered) << entered.error().message;
     EXPECT_EQ(Cwd(), Canonical(dir));
     EXPECT_TRUE(Listing(dir).empty());
 }
@@ -215,8 +215,8 @@ TEST_F(UserFolderTest, EntersWithoutSeedFile)
 TEST_F(UserFolderTest, RelativeFolderIsTakenFromTheWorkingFolder)
 {
     fs::current_path(tmp_.path());
-    std::string error;
-    ASSERT_TRUE(zelk::EnterFolder("rel/zelk", seed_, &error)) << error;
+    const zelk::Result<void> entered = zelk::EnterFolder("rel/zelk", seed_);
+    ASSERT_TRUE(entered) << entered.error().message;
     EXPECT_EQ(Cwd(), Canonical(tmp_ / "rel/zelk"));
     EXPECT_EQ(Slurp(tmp_ / "rel/zelk/MW.DAT"), kSeed);
 }
@@ -265,12 +265,12 @@ TEST_F(UserFolderTest, UnwritableFolderFailsWithoutPartialFile)
     ::chmod(dir.c_str(), 0500);
     zelk::test::InChildUnprivileged([&]() -> std::string {
         const std::string before = Cwd();
-        std::string error;
         std::string failures;
-        if (zelk::EnterFolder(dir, seed_, &error))
+        const zelk::Result<void> entered = zelk::EnterFolder(dir, seed_);
+        if (entered)
             failures += "entered a folder it cannot write\n";
-        if (error.find(dir) == std::string::npos)
-            failures += "the message does not name the folder: " + error + "\n";
+        else if (entered.error().message.find(dir) == std::string::npos)
+            failures += "the message does not name the folder: " + entered.error().message + "\n";
         if (Cwd() != before)
             failures += "the working folder changed\n";
         return failures;
