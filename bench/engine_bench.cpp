@@ -189,6 +189,18 @@ void BM_RandomHydrateLines(benchmark::State& state)
     EvaluateLines(state, lines);
 }
 BENCHMARK(BM_RandomHydrateLines);
+void BM_RandomHydrateSteps(benchmark::State& state)
+{
+    static const std::vector<std::string> lines = RandomFormulas(true);
+    EvaluateLinesTraced(state, lines, false, false);
+}
+BENCHMARK(BM_RandomHydrateSteps);
+void BM_RandomPlainSteps(benchmark::State& state)
+{
+    static const std::vector<std::string> lines = RandomFormulas(false);
+    EvaluateLinesTraced(state, lines, false, false);
+}
+BENCHMARK(BM_RandomPlainSteps);
 
 // Groups nested `depth` deep around one formula, each with a count.
 void BM_DeepLine(benchmark::State& state)
