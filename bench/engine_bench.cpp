@@ -1,7 +1,8 @@
 // Speed of the evaluator, the number text and the element data reader.
 //
 // Evaluator per line: plain formulas, hydrates ("+" terms), random lines of
-// both kinds, deeply nested groups and long flat lines; the same with the
+// both kinds, deeply nested groups and long flat lines, with an evaluator
+// kept from line to line and without one; the same with the
 // composition carried; the text of a result; the result line as zelk-cli
 // builds it.
 #include <benchmark/benchmark.h>
@@ -45,8 +46,12 @@ zelk::Common& Loaded()
     return common;
 }
 
-// Evaluates the lines in turn, one per iteration, each from a running value of 0.
-void EvaluateLines(benchmark::State& state, const std::vector<std::string>& lines)
+// Evaluates the lines in turn, one per iteration, each from a running value
+// of 0; with `evaluator`, the storage of long lines is kept in it from line
+// to line, as a session keeps it, and without one each long line makes its
+// own.
+void EvaluateLines(benchmark::State& state, const std::vector<std::string>& lines,
+                   zelk::Evaluator* evaluator = nullptr)
 {
     zelk::Common& c = Loaded();
     NullSurface s;
@@ -54,7 +59,10 @@ void EvaluateLines(benchmark::State& state, const std::vector<std::string>& line
     std::size_t bytes = 0;
     for (auto _ : state) {
         float v = 0;
-        benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s));
+        if (evaluator != nullptr)
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, *evaluator));
+        else
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s));
         bytes += lines[i].size();
         i = (i + 1) % lines.size();
     }
@@ -189,18 +197,6 @@ void BM_RandomHydrateLines(benchmark::State& state)
     EvaluateLines(state, lines);
 }
 BENCHMARK(BM_RandomHydrateLines);
-void BM_RandomHydrateSteps(benchmark::State& state)
-{
-    static const std::vector<std::string> lines = RandomFormulas(true);
-    EvaluateLinesTraced(state, lines, false, false);
-}
-BENCHMARK(BM_RandomHydrateSteps);
-void BM_RandomPlainSteps(benchmark::State& state)
-{
-    static const std::vector<std::string> lines = RandomFormulas(false);
-    EvaluateLinesTraced(state, lines, false, false);
-}
-BENCHMARK(BM_RandomPlainSteps);
 
 // Groups nested `depth` deep around one formula, each with a count.
 void BM_DeepLine(benchmark::State& state)
@@ -231,6 +227,27 @@ void BM_LongLine(benchmark::State& state)
 }
 BENCHMARK(BM_LongLine)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The same with an evaluator kept from line to line: what making the
+// storage of a long line costs when nobody keeps it. (A line of up to 256
+// bytes needs no storage, and so costs the same with an evaluator or without.)
+void BM_LongLineKeptEvaluator(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    zelk::Evaluator evaluator;
+    EvaluateLines(state, {line}, &evaluator);
+}
+BENCHMARK(BM_LongLineKeptEvaluator)->Arg(200)->Arg(300)->Arg(5000)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+void BM_LongLineOwnStorage(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLines(state, {line});
+}
+BENCHMARK(BM_LongLineOwnStorage)->Arg(200)->Arg(300)->Arg(5000)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
 
 // Single-precision values as results hold them: formula weights, small
 // fractions, and arbitrary finite bit patterns.

@@ -847,17 +847,18 @@ template <bool kForms, bool kReach>
     return completed;
 }
 
-// A short line, with its stacks on the C++ stack.
+// A short line, with its stacks on the C++ stack; with kReach the first
+// unread column goes into `unreadColumn`.
 template <bool kReach>
-bool Short(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, EngineTrace& trace,
-           double& value)
+bool Short(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
+           std::size_t* unreadColumn = nullptr)
 {
     ShortStacks stacks;
     Evaluation<false, kReach, ShortStacks> e(stacks, text, running, elements, surface);
     const bool completed = e.Run();
     value = e.Value();
     if constexpr (kReach)
-        trace.unreadColumn = e.UnreadColumn();
+        *unreadColumn = e.UnreadColumn();
     return completed;
 }
 
@@ -866,9 +867,9 @@ bool Short(std::string_view text, float& running, ElementSource elements, PrintS
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
                Evaluator& evaluator)
 {
-    EngineTrace none;
     if (text.size() <= kShortLine)
-        return Short<false>(text, running, elements, surface, none, value);
+        return Short<false>(text, running, elements, surface, value);
+    EngineTrace none;
     return WithStorage<false, false>(text, running, elements, surface, none, value, evaluator.storage_);
 }
 
@@ -880,17 +881,16 @@ bool EngineRun(std::string_view text, float& running, ElementSource elements, Pr
         return trace.reach ? WithStorage<true, true>(text, running, elements, surface, trace, value, kept)
                            : WithStorage<true, false>(text, running, elements, surface, trace, value, kept);
     if (text.size() <= kShortLine)
-        return trace.reach ? Short<true>(text, running, elements, surface, trace, value)
-                           : Short<false>(text, running, elements, surface, trace, value);
+        return trace.reach ? Short<true>(text, running, elements, surface, value, &trace.unreadColumn)
+                           : Short<false>(text, running, elements, surface, value);
     return trace.reach ? WithStorage<false, true>(text, running, elements, surface, trace, value, kept)
                        : WithStorage<false, false>(text, running, elements, surface, trace, value, kept);
 }
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value)
 {
-    EngineTrace none;
     if (text.size() <= kShortLine)
-        return Short<false>(text, running, elements, surface, none, value);
+        return Short<false>(text, running, elements, surface, value);
     Evaluator evaluator;
     return EngineRun(text, running, elements, surface, value, evaluator);
 }
