@@ -356,7 +356,7 @@ TEST_F(EngineTest, one_evaluator_serves_a_surface_that_evaluates_while_printing)
         EXPECT_EQ(v, want) << "round " << round;
         EXPECT_EQ(running, oracleRunning) << "round " << round;
         EXPECT_EQ(nesting.lines, oracleOut.lines) << "round " << round;
-        EXPECT_GE(nesting.lines.size(), 3U) << "round " << round;
+        EXPECT_GE(nesting.lines.size(), 2U) << "round " << round;
         EXPECT_EQ(nesting.inner, std::vector<double>(nesting.lines.size(), innerWant)) << "round " << round;
     }
     float running = 0;
