@@ -432,7 +432,7 @@ private:
 
     // Pushes the step that waits for the nested call on s. Kept out of
     // line: inlined into the loop of Run it makes that loop keep m_ in
-    // memory, and a line evaluates a fifth slower.
+    // memory, which every step then waits for.
     [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
         nextBegin_ = s.begin;
