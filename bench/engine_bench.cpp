@@ -72,9 +72,10 @@ void EvaluateLines(benchmark::State& state, const std::vector<std::string>& line
 
 // The same with the composition carried (and, with `reach`, the first
 // unread byte noted), as the composition window and zelk-cli's tsv and json
-// output ask for it. Each line starts from the form of 0.
+// output ask for it, with an evaluator kept from line to line (`kept`) or
+// without one. Each line starts from the form of 0.
 void EvaluateLinesTraced(benchmark::State& state, const std::vector<std::string>& lines, bool composition,
-                         bool reach)
+                         bool reach, bool kept = true)
 {
     zelk::Common& c = Loaded();
     NullSurface s;
@@ -83,10 +84,14 @@ void EvaluateLinesTraced(benchmark::State& state, const std::vector<std::string>
     zelk::EngineTrace trace;
     trace.composition = composition;
     trace.reach = reach;
+    zelk::Evaluator evaluator;
     for (auto _ : state) {
         float v = 0;
         trace.form = zelk::AffineForm();
-        benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace));
+        if (kept)
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace, evaluator));
+        else
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace));
         bytes += lines[i].size();
         i = (i + 1) % lines.size();
     }
@@ -99,6 +104,12 @@ const std::vector<std::string> kTypical = {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4
 
 void BM_TypicalLinesComposition(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, true, false); }
 BENCHMARK(BM_TypicalLinesComposition);
+
+void BM_TypicalLinesCompositionOwnStorage(benchmark::State& state)
+{
+    EvaluateLinesTraced(state, kTypical, true, false, false);
+}
+BENCHMARK(BM_TypicalLinesCompositionOwnStorage);
 
 void BM_TypicalLinesReach(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, false, true); }
 BENCHMARK(BM_TypicalLinesReach);
@@ -114,6 +125,14 @@ void BM_LongLineComposition(benchmark::State& state)
     EvaluateLinesTraced(state, {line}, true, false);
 }
 BENCHMARK(BM_LongLineComposition)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
+void BM_LongLineCompositionOwnStorage(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLinesTraced(state, {line}, true, false, false);
+}
+BENCHMARK(BM_LongLineCompositionOwnStorage)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_TypicalLines(benchmark::State& state)
 {

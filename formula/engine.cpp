@@ -202,6 +202,13 @@ struct ShortStacks {
     FixedStack<Span, kMost> waiting;     // texts B of AddB and ScaleAddB steps, innermost last
 };
 
+// The same with the forms of the values set aside and of the numbers waiting
+// steps add, where the composition is carried (see Storage below).
+struct ShortFormStacks : ShortStacks {
+    std::vector<AffineForm> setAsideForms;
+    std::vector<AffineForm> addends;
+};
+
 }  // namespace
 
 // The stacks of any line, kept by the Evaluator from line to line, so that
@@ -847,19 +854,48 @@ template <bool kForms, bool kReach>
     return completed;
 }
 
-// A short line, with its stacks on the C++ stack; with kReach the first
-// unread column goes into `unreadColumn`.
-template <bool kReach>
+// A short line, with its stacks on the C++ stack (and with forms, the
+// forms beside them in vectors of its own); with a trace, what it asks for
+// goes into it.
+template <bool kForms, bool kReach>
 bool Short(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
-           std::size_t* unreadColumn = nullptr)
+           EngineTrace* trace = nullptr)
 {
-    ShortStacks stacks;
-    Evaluation<false, kReach, ShortStacks> e(stacks, text, running, elements, surface);
+    using Stacks = std::conditional_t<kForms, ShortFormStacks, ShortStacks>;
+    Stacks stacks;
+    Evaluation<kForms, kReach, Stacks> e(stacks, text, running, elements, surface);
+    if constexpr (kForms)
+        e.SetTopForm(std::move(trace->form));
     const bool completed = e.Run();
     value = e.Value();
+    if constexpr (kForms)
+        trace->form = e.TopForm();
     if constexpr (kReach)
-        *unreadColumn = e.UnreadColumn();
+        trace->unreadColumn = e.UnreadColumn();
     return completed;
+}
+
+// A traced evaluation: with the storage `kept` of an evaluator, or, where
+// there is none, a short line on the C++ stack and a long one in storage of
+// its own.
+template <bool kForms, bool kReach>
+bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+            EngineTrace& trace, double& value, std::unique_ptr<Storage>* kept)
+{
+    if (text.size() <= kShortLine && (!kForms || kept == nullptr))
+        return Short<kForms, kReach>(text, running, elements, surface, value, &trace);
+    std::unique_ptr<Storage> own;
+    return WithStorage<kForms, kReach>(text, running, elements, surface, trace, value, kept != nullptr ? *kept : own);
+}
+
+bool TracedRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value, std::unique_ptr<Storage>* kept)
+{
+    if (trace.composition)
+        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace, value, kept)
+                           : Traced<true, false>(text, running, elements, surface, trace, value, kept);
+    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace, value, kept)
+                       : Traced<false, false>(text, running, elements, surface, trace, value, kept);
 }
 
 }  // namespace
@@ -868,38 +904,29 @@ bool EngineRun(std::string_view text, float& running, ElementSource elements, Pr
                Evaluator& evaluator)
 {
     if (text.size() <= kShortLine)
-        return Short<false>(text, running, elements, surface, value);
+        return Short<false, false>(text, running, elements, surface, value);
     EngineTrace none;
     return WithStorage<false, false>(text, running, elements, surface, none, value, evaluator.storage_);
-}
-
-bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
-               EngineTrace& trace, double& value, Evaluator& evaluator)
-{
-    std::unique_ptr<Storage>& kept = evaluator.storage_;
-    if (trace.composition)
-        return trace.reach ? WithStorage<true, true>(text, running, elements, surface, trace, value, kept)
-                           : WithStorage<true, false>(text, running, elements, surface, trace, value, kept);
-    if (text.size() <= kShortLine)
-        return trace.reach ? Short<true>(text, running, elements, surface, value, &trace.unreadColumn)
-                           : Short<false>(text, running, elements, surface, value);
-    return trace.reach ? WithStorage<false, true>(text, running, elements, surface, trace, value, kept)
-                       : WithStorage<false, false>(text, running, elements, surface, trace, value, kept);
 }
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value)
 {
     if (text.size() <= kShortLine)
-        return Short<false>(text, running, elements, surface, value);
+        return Short<false, false>(text, running, elements, surface, value);
     Evaluator evaluator;
     return EngineRun(text, running, elements, surface, value, evaluator);
 }
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value, Evaluator& evaluator)
+{
+    return TracedRun(text, running, elements, surface, trace, value, &evaluator.storage_);
+}
+
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                EngineTrace& trace, double& value)
 {
-    Evaluator evaluator;
-    return EngineRun(text, running, elements, surface, trace, value, evaluator);
+    return TracedRun(text, running, elements, surface, trace, value, nullptr);
 }
 
 }  // namespace zelk
