@@ -152,11 +152,14 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // in its last place. Anything at or above it rounds to infinity.
 constexpr double kFloatLimit = 0x1.ffffffp127;
 
-// No stack holds more entries than the line has bytes, plus one: a nested
-// call's text is always shorter than its caller's. A line of up to this many
-// bytes is evaluated with stacks of that size on the C++ stack (ShortStacks),
-// and needs no other storage; its "+" and ")" are found by searching its
-// parts directly (see Cuts).
+// No stack holds more entries than the line has bytes: every waiting step
+// took at least one byte in front of the text of the nested call it waits
+// for (a "+", a count, a "(", a symbol), and the bytes of the steps waiting
+// at once lie apart. (Of a step "evaluate b", the one it follows took the
+// bytes before b.) A line of up to this many bytes is evaluated with stacks
+// of one more entry on the C++ stack (ShortStacks), and needs no other
+// storage; its "+" and ")" are found by searching its parts directly (see
+// Cuts).
 constexpr std::size_t kShortLine = 256;
 
 // A stack of at most N entries, in place: pushed and popped without a
@@ -166,7 +169,6 @@ class FixedStack {
 public:
     void Push(const T& v) { items_[size_++] = v; }
     T Pop() { return items_[--size_]; }
-    const T& Top() const { return items_[size_ - 1]; }
     bool Empty() const { return size_ == 0; }
 
 private:
@@ -185,7 +187,6 @@ public:
         items_.pop_back();
         return v;
     }
-    const T& Top() const { return items_.back(); }
     bool Empty() const { return items_.empty(); }
     void Clear() { items_.clear(); }
     std::vector<T>& items() { return items_; }
