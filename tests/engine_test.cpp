@@ -273,6 +273,37 @@ TEST_F(EngineTest, deep_nesting_evaluates_without_recursion)
     EXPECT_TRUE(surface.lines.empty());
 }
 
+// The deepest lines at the length up to which the pending work fits in the
+// stacks a short line gets, and just beyond it: every byte a step that
+// waits, as the literal rules give it.
+TEST_F(EngineTest, the_deepest_lines_around_the_short_line_length_evaluate_as_the_rules_say)
+{
+    const ElementSource elements{common.ElemDat, common.ElemCount};
+    const auto repeat = [](std::string_view piece, std::size_t length) {
+        std::string line;
+        while (line.size() < length)
+            line += piece;
+        line.resize(length);
+        return line;
+    };
+    for (std::size_t length : {255U, 256U, 257U}) {
+        const std::vector<std::string> lines = {
+            repeat("+", length),      repeat("H+", length),  repeat("+H", length),     repeat("(", length - 1) + "H",
+            repeat("2(", length - 1) + "H", repeat("2+", length), repeat("1H+", length), repeat("HO", length),
+            repeat("(H)2+", length),  repeat("2H2(", length) + "O"};
+        for (const std::string& line : lines) {
+            float running = kPrevious, oracleRunning = kPrevious;
+            test::RecordingSurface out, oracleOut;
+            const std::optional<double> v = Engine(line, running, elements, out);
+            const std::optional<double> want =
+                test::LiteralEngine(line, oracleRunning, common.ElemDat, common.ElemCount, oracleOut);
+            EXPECT_EQ(v, want) << line;
+            EXPECT_EQ(running, oracleRunning) << line;
+            EXPECT_EQ(out.lines, oracleOut.lines) << line;
+        }
+    }
+}
+
 // A print surface that evaluates a line of its own while the evaluator
 // prints: neither evaluation disturbs the other's pending work.
 TEST_F(EngineTest, a_surface_that_evaluates_while_printing_leaves_the_line_intact)
