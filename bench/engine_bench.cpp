@@ -1,7 +1,8 @@
 // Speed of the evaluator, the number text and the element data reader.
 //
 // Evaluator per line: plain formulas, hydrates ("+" terms), random lines of
-// both kinds, deeply nested groups and long flat lines; the same with the
+// both kinds, deeply nested groups and long flat lines, with an evaluator
+// kept from line to line and without one; the same with the
 // composition carried; the text of a result; the result line as zelk-cli
 // builds it.
 #include <benchmark/benchmark.h>
@@ -45,8 +46,12 @@ zelk::Common& Loaded()
     return common;
 }
 
-// Evaluates the lines in turn, one per iteration, each from a running value of 0.
-void EvaluateLines(benchmark::State& state, const std::vector<std::string>& lines)
+// Evaluates the lines in turn, one per iteration, each from a running value
+// of 0; with `evaluator`, the storage of long lines is kept in it from line
+// to line, as a session keeps it, and without one each long line makes its
+// own.
+void EvaluateLines(benchmark::State& state, const std::vector<std::string>& lines,
+                   zelk::Evaluator* evaluator = nullptr)
 {
     zelk::Common& c = Loaded();
     NullSurface s;
@@ -54,7 +59,10 @@ void EvaluateLines(benchmark::State& state, const std::vector<std::string>& line
     std::size_t bytes = 0;
     for (auto _ : state) {
         float v = 0;
-        benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s));
+        if (evaluator != nullptr)
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, *evaluator));
+        else
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s));
         bytes += lines[i].size();
         i = (i + 1) % lines.size();
     }
@@ -64,9 +72,10 @@ void EvaluateLines(benchmark::State& state, const std::vector<std::string>& line
 
 // The same with the composition carried (and, with `reach`, the first
 // unread byte noted), as the composition window and zelk-cli's tsv and json
-// output ask for it. Each line starts from the form of 0.
+// output ask for it, with an evaluator kept from line to line (`kept`) or
+// without one. Each line starts from the form of 0.
 void EvaluateLinesTraced(benchmark::State& state, const std::vector<std::string>& lines, bool composition,
-                         bool reach)
+                         bool reach, bool kept = true)
 {
     zelk::Common& c = Loaded();
     NullSurface s;
@@ -75,10 +84,14 @@ void EvaluateLinesTraced(benchmark::State& state, const std::vector<std::string>
     zelk::EngineTrace trace;
     trace.composition = composition;
     trace.reach = reach;
+    zelk::Evaluator evaluator;
     for (auto _ : state) {
         float v = 0;
         trace.form = zelk::AffineForm();
-        benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace));
+        if (kept)
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace, evaluator));
+        else
+            benchmark::DoNotOptimize(zelk::Engine(lines[i], v, {c.ElemDat, c.ElemCount}, s, trace));
         bytes += lines[i].size();
         i = (i + 1) % lines.size();
     }
@@ -91,6 +104,12 @@ const std::vector<std::string> kTypical = {"H2O", "CuSO4+5H2O", "Ca(OH)2", "(NH4
 
 void BM_TypicalLinesComposition(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, true, false); }
 BENCHMARK(BM_TypicalLinesComposition);
+
+void BM_TypicalLinesCompositionOwnStorage(benchmark::State& state)
+{
+    EvaluateLinesTraced(state, kTypical, true, false, false);
+}
+BENCHMARK(BM_TypicalLinesCompositionOwnStorage);
 
 void BM_TypicalLinesReach(benchmark::State& state) { EvaluateLinesTraced(state, kTypical, false, true); }
 BENCHMARK(BM_TypicalLinesReach);
@@ -106,6 +125,14 @@ void BM_LongLineComposition(benchmark::State& state)
     EvaluateLinesTraced(state, {line}, true, false);
 }
 BENCHMARK(BM_LongLineComposition)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
+void BM_LongLineCompositionOwnStorage(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLinesTraced(state, {line}, true, false, false);
+}
+BENCHMARK(BM_LongLineCompositionOwnStorage)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_TypicalLines(benchmark::State& state)
 {
@@ -219,6 +246,27 @@ void BM_LongLine(benchmark::State& state)
 }
 BENCHMARK(BM_LongLine)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The same with an evaluator kept from line to line: what making the
+// storage of a long line costs when nobody keeps it. (A line of up to 256
+// bytes needs no storage, and so costs the same with an evaluator or without.)
+void BM_LongLineKeptEvaluator(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    zelk::Evaluator evaluator;
+    EvaluateLines(state, {line}, &evaluator);
+}
+BENCHMARK(BM_LongLineKeptEvaluator)->Arg(200)->Arg(300)->Arg(5000)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+void BM_LongLineOwnStorage(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(0)))
+        line += line.size() % 50 == 45 ? "+5H2O" : "CuSO4";
+    EvaluateLines(state, {line});
+}
+BENCHMARK(BM_LongLineOwnStorage)->Arg(200)->Arg(300)->Arg(5000)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
 
 // Single-precision values as results hold them: formula weights, small
 // fractions, and arbitrary finite bit patterns.

@@ -26,28 +26,26 @@ namespace {
 // variable, so every store into it, at any depth that shares it, is rounded
 // to single precision.
 //
-// The rules are written out once as plain recursive calls (Descent, below),
-// which evaluates the usual line. A line may nest as deep as it is long,
-// though, and a long one would overflow the C++ stack; so longer lines, and
-// every evaluation that carries the composition or notes how far it read,
-// go through Evaluation: the same rules with the nested calls kept in
-// storage instead. There a call that needs the value of a nested call pushes
-// a Pending step (what it will do with that value) and names the nested
-// call's text; the loop in Run starts that call, and when a call completes
-// it resumes the step on top.
+// A line may nest as deep as it is long, so the nested calls are not calls
+// of C++ functions, which would overflow the stack: they are kept in storage
+// as steps. A call that needs the value of a nested call pushes a Pending
+// step (what it will do with that value) and names the nested call's text;
+// the loop in Run starts that call, and when a call completes it resumes the
+// step on top. Each rule is one function below, by the class of the first
+// character; Resume carries out the steps they leave.
 //
-// In Evaluation values are combined in two places only: the branch
-// functions, which store through Set, and Resume. Where the caller asks for
-// it, each value has its affine form beside it (the composition): in every
-// running value (m_ and those set aside) and in every number a waiting step
-// adds to r. The form is combined exactly as its value is, in the same
-// statements, so it follows the value through every store, including the
-// stores of parts that stopped on a fault. Without that request the forms
-// are of type NoForm, which holds nothing and does nothing, so the plain
-// evaluation is compiled without any form work. The steps are all linear in
-// the weights: counts, coefficients and operator numbers are read from the
-// text, never from a value, so a form is never wrong; one whose numbers
-// leave double range becomes unknown (AffineForm::Unknown).
+// Values are combined in two places only: the rule functions, which store
+// through Set, and Resume. Where the caller asks for it, each value has its
+// affine form beside it (the composition): in every running value (m_ and
+// those set aside) and in every number a waiting step adds to r. The form is
+// combined exactly as its value is, in the same statements, so it follows
+// the value through every store, including the stores of parts that stopped
+// on a fault. Without that request the forms are of type NoForm, which holds
+// nothing and does nothing, so the plain evaluation is compiled without any
+// form work. The steps are all linear in the weights: counts, coefficients
+// and operator numbers are read from the text, never from a value, so a form
+// is never wrong; one whose numbers leave double range becomes unknown
+// (AffineForm::Unknown).
 //
 // Where asked, the evaluation also notes the first byte that no part read
 // (see Unread).
@@ -154,38 +152,97 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // in its last place. Anything at or above it rounds to infinity.
 constexpr double kFloatLimit = 0x1.ffffffp127;
 
-// Storage kept from line to line, so that a line allocates nothing once the
-// storage has grown to what lines usually need. What one very deep or very
-// long line made it grow to is given back afterwards.
-struct Storage {
+// No stack holds more entries than the line has bytes: every waiting step
+// took at least one byte in front of the text of the nested call it waits
+// for (a "+", a count, a "(", a symbol), and the bytes of the steps waiting
+// at once lie apart. (Of a step "evaluate b", the one it follows took the
+// bytes before b.) A line of up to this many bytes is evaluated with stacks
+// of one more entry on the C++ stack (ShortStacks), and needs no other
+// storage; its "+" and ")" are found by searching its parts directly (see
+// Cuts).
+constexpr std::size_t kShortLine = 256;
+
+// A stack of at most N entries, in place: pushed and popped without a
+// check, as the line's length bounds it.
+template <class T, std::size_t N>
+class FixedStack {
+public:
+    void Push(const T& v) { items_[size_++] = v; }
+    T Pop() { return items_[--size_]; }
+    bool Empty() const { return size_ == 0; }
+
+private:
+    T items_[N];  // not initialised: only what was pushed is read
+    std::size_t size_ = 0;
+};
+
+// The same with no bound, in a vector that keeps its room from line to line.
+template <class T>
+class GrowingStack {
+public:
+    void Push(const T& v) { items_.push_back(v); }
+    T Pop()
+    {
+        const T v = items_.back();
+        items_.pop_back();
+        return v;
+    }
+    bool Empty() const { return items_.empty(); }
+    void Clear() { items_.clear(); }
+    std::vector<T>& items() { return items_; }
+
+private:
+    std::vector<T> items_;
+};
+
+// The stacks of a line of up to kShortLine bytes.
+struct ShortStacks {
+    static constexpr std::size_t kMost = kShortLine + 1;
+    FixedStack<Pending, kMost> pending;
+    FixedStack<double, kMost> setAside;  // running values of callers, innermost last
+    FixedStack<Span, kMost> waiting;     // texts B of AddB and ScaleAddB steps, innermost last
+};
+
+// The same with the forms of the values set aside and of the numbers waiting
+// steps add, where the composition is carried (see Storage below).
+struct ShortFormStacks : ShortStacks {
+    std::vector<AffineForm> setAsideForms;
+    std::vector<AffineForm> addends;
+};
+
+}  // namespace
+
+// The stacks of any line, kept by the Evaluator from line to line, so that
+// a long line allocates nothing once they have grown to what lines usually
+// need. What one very deep or very long line made them grow to is given back
+// afterwards. Also the index of "+" and ")" of a long line, and the forms
+// that go with the values where the composition is carried.
+struct Evaluator::Storage {
     PendingStack pending;
-    std::vector<double> setAside;     // running values of callers, innermost last
-    std::vector<Span> waiting;        // texts B of AddB and ScaleAddB steps, innermost last
+    GrowingStack<double> setAside;
+    GrowingStack<Span> waiting;
     std::vector<std::size_t> pluses;  // positions of every "+" of the line, ascending
     std::vector<std::size_t> closes;  // positions of every ")" of the line, ascending
     // With forms: the forms of setAside, and of the k of every waiting Add
     // step (the number added to r), innermost last.
     std::vector<AffineForm> setAsideForms;
     std::vector<AffineForm> addends;
-    bool busy = false;
 
-    static constexpr std::size_t kKept = std::size_t{64} * 1024;  // bytes a vector keeps from line to line
-    // No container holds more entries than the line has bytes, plus one (a
-    // nested call's text is always shorter than its caller's), and a vector
-    // grows to at most twice what it holds. So a line shorter than this
-    // leaves every container within what Trim keeps, and Trim is skipped.
-    static constexpr std::size_t kShortLine = 256;
-    static constexpr std::size_t kLargestEntry =
-        std::max({sizeof(double), sizeof(Span), sizeof(std::size_t), sizeof(AffineForm)});
-    static_assert(2 * (kShortLine + 1) * kLargestEntry <= kKept, "a short line stays within the kept storage");
-    static_assert(kShortLine + 1 <= PendingStack::kBlock, "a short line stays within the first block");
+    void Clear()
+    {
+        pending.Clear();
+        setAside.Clear();
+        waiting.Clear();
+        setAsideForms.clear();
+        addends.clear();
+    }
 
     // Gives back what one very deep or very long line made the storage grow to.
-    [[gnu::noinline]] void Trim()
+    void Trim()
     {
         pending.Trim();
-        Release(setAside);
-        Release(waiting);
+        Release(setAside.items());
+        Release(waiting.items());
         Release(pluses);
         Release(closes);
         Release(setAsideForms);
@@ -193,6 +250,7 @@ struct Storage {
     }
 
 private:
+    static constexpr std::size_t kKept = std::size_t{64} * 1024;  // bytes a vector keeps from line to line
     template <class T>
     static void Release(std::vector<T>& v)
     {
@@ -200,6 +258,13 @@ private:
             std::vector<T>().swap(v);
     }
 };
+
+Evaluator::Evaluator() = default;
+Evaluator::~Evaluator() = default;
+
+namespace {
+
+using Storage = Evaluator::Storage;
 
 // A value stored into a running value: false when it does not fit, which is
 // an "Overflow" fault. `single`: the running value is the outermost one, a
@@ -243,7 +308,7 @@ inline std::string_view CountFault(const std::optional<double>& n)
 class Cuts {
 public:
     // Lines of up to this many bytes are searched directly.
-    static constexpr std::size_t kDirect = 256;
+    static constexpr std::size_t kDirect = kShortLine;
 
     // The index of a longer line is kept in `st`, which a short line does
     // not need (it may be null then).
@@ -323,290 +388,18 @@ private:
     std::size_t closeHint_ = 0;  // where the last search in closes ended
 };
 
-// The rules as recursive calls, for a line short enough that its nesting
-// cannot exhaust the C++ stack: every nested call is given a shorter text
-// than its caller, so a line of n bytes nests at most n + 1 calls deep. The
-// deepest lines of 256 bytes ("H+H+…", "+H+H…") took about 32 KiB of stack
-// in a release build (a thread's least stack size that ran them).
-// Each call returns whether it completed or stopped on a fault; its value
-// is in the running value it was given.
-class Descent {
-public:
-    // The longest line evaluated this way. Its parts are searched directly,
-    // so it needs no storage.
-    static constexpr std::size_t kLongest = 256;
-    static_assert(kLongest <= Cuts::kDirect);
-
-    Descent(std::string_view line, ElementSource elements, PrintSurface& surface)
-        : line_(line), elements_(elements), surface_(surface), cuts_(line, nullptr)
-    {
-    }
-
-    // Evaluates the line with `running` as its running value: true when
-    // its top-level part completed, with the value in `value`.
-    bool Run(float& running, double& value)
-    {
-        double m = running;
-        const bool completed = Call<true>(0, line_.size(), m);
-        running = static_cast<float>(m);
-        value = m;
-        return completed;
-    }
-
-private:
-    // Each call takes the text [begin, end) of the line and its running
-    // value m; kSingle: m is the outermost running value, whose every store
-    // is rounded to single precision. True when the call completed, false
-    // when it stopped on a fault. (The two positions are two arguments: a
-    // Span passed whole was stored and read back as one 16-byte value, which
-    // stalled the processor on every call.) Each kind of call is a function
-    // of its own, not inlined into Call: a recursion then saves only the
-    // registers its own kind needs, which measured a few percent quicker.
-    template <bool kSingle>
-    bool Call(std::size_t begin, std::size_t end, double& m);
-    template <bool kSingle>
-    [[gnu::noinline]] bool Plus(std::size_t begin, std::size_t end, double& m);
-    template <bool kSingle>
-    [[gnu::noinline]] bool Number(std::size_t begin, std::size_t end, double& m);
-    template <bool kSingle>
-    [[gnu::noinline]] bool Group(std::size_t begin, std::size_t end, double& m);
-    template <bool kSingle>
-    [[gnu::noinline]] bool Element(std::size_t begin, std::size_t end, double& m);
-    template <bool kSingle>
-    [[gnu::noinline]] bool Operation(std::size_t begin, std::size_t end, double& m);
-
-    // The value of [begin, end) evaluated from 0, or 0 when it stopped on a fault.
-    double FromZero(std::size_t begin, std::size_t end)
-    {
-        double r = 0.0;
-        return Call<false>(begin, end, r) ? r : 0.0;
-    }
-    // Stores v into m; a value that does not fit is an "Overflow" fault and
-    // leaves m as it was.
-    template <bool kSingle>
-    bool Set(double& m, double v)
-    {
-        if (!Fits(v, kSingle))
-            return Fault(kErrOverflow);
-        m = v;
-        return true;
-    }
-    bool Fault(std::string_view message)
-    {
-        surface_.Print(message);
-        return false;
-    }
-    std::string_view Text(Span s) const { return {line_.data() + s.begin, s.end - s.begin}; }
-
-    std::string_view line_;
-    ElementSource elements_;
-    PrintSurface& surface_;
-    Cuts cuts_;
-};
-
-// One call: the class of the first character decides.
-//   "+"            Plus        "+H2O"
-//   0-9 .          Number      "2H2O", "18"
-//   "("            Group       "Ca(OH)2" after "Ca", "(NH4)2SO4"
-//   A-Z            Element     "NaCl"
-//   * / -          Operation   "*2"
-//   ")"            "Paren usage"     ")" → fault
-//   a-z ` {        "Element name"    "h2o" → fault
-//   anything else  m as it is        "", " H2O" → m
-template <bool kSingle>
-bool Descent::Call(std::size_t begin, std::size_t end, double& m)
-{
-    switch (judge(Text({begin, end}))) {
-    case ClsPlus: return Plus<kSingle>(begin, end, m);
-    case ClsNum: return Number<kSingle>(begin, end, m);
-    case ClsOpen: return Group<kSingle>(begin, end, m);
-    case ClsClose: return Fault(kErrParenUsage);
-    case ClsUpper: return Element<kSingle>(begin, end, m);
-    case ClsLower: return Fault(kErrElementName);
-    case ClsMul:
-    case ClsDiv:
-    case ClsSub: return Operation<kSingle>(begin, end, m);
-    default: return true;
-    }
-}
-
-// "+X": the rest, from 0, added to m.
-//   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
-template <bool kSingle>
-bool Descent::Plus(std::size_t begin, std::size_t end, double& m)
-{
-    const double k = m;
-    return Set<kSingle>(m, k + FromZero(begin + 1, end));
-}
-
-// A count n (digits, points, an optional fraction) and what follows it; the
-// parts after it are evaluated from 0:
-//   nothing             n                 "18" → 18;  "1/3" → 1/3
-//   "+" alone           "Symbol usage"    "5+" → fault
-//   "+X"                n + X             "2+3" → 5;  "18+H2O" → 18 + w(H2O)
-//   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
-//   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
-// The coefficient reaches the first "+" only, also one inside parentheses.
-template <bool kSingle>
-bool Descent::Number(std::size_t begin, std::size_t end, double& m)
-{
-    std::string_view rest = Text({begin, end});
-    const std::optional<double> n = Suji(rest);
-    if (const std::string_view fault = CountFault(n); !fault.empty())
-        return Fault(fault);
-    if (rest.empty())
-        return Set<kSingle>(m, *n);
-    if (rest == "+")
-        return Fault(kErrSymbolUsage);
-    const std::size_t r = end - rest.size();  // where the rest begins
-    const std::size_t p = cuts_.FirstPlus({r, end});
-    if (p == r)
-        return Set<kSingle>(m, *n + FromZero(r + 1, end));
-    if (p != kNone) {
-        const double a = FromZero(r, p) * *n;
-        return Set<kSingle>(m, a + FromZero(p + 1, end));
-    }
-    return Set<kSingle>(m, *n * FromZero(r, end));
-}
-
-// "(A)…": a group that closes at the LAST ")" of the text, not the matching
-// one. A is evaluated with m, so an operator at its front acts on m; the
-// rest B after the ")" is evaluated from 0:
-//   nothing after       A                 "(OH)" → w(OH);  "()" → m;  "(*2)" → 2m
-//   no count (or 0), B  A + B             "(OH)+H2O", "(OH)0" → w(OH)
-//   count n, nothing    A × n             "(OH)2" → 2 × w(OH)
-//   count n, B          A × n + B, a "+" right after n dropped   "(NH4)2SO4", "(OH)2+H2O"
-//   no ")" after "("    "Paren usage"     "(H2O" → fault
-// Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
-// is a fault.
-template <bool kSingle>
-bool Descent::Group(std::size_t begin, std::size_t end, double& m)
-{
-    const std::size_t k = cuts_.LastClose({begin, end});
-    if (k == kNone)
-        return Fault(kErrParenUsage);
-    // A's value, or 0 when it stopped on a fault.
-    const auto valueOfA = [&] { return Call<kSingle>(begin + 1, k, m) ? m : 0.0; };
-    if (k + 1 == end)
-        return Set<kSingle>(m, valueOfA());
-    std::string_view rest = Text({k + 1, end});
-    const std::optional<double> n = Suji(rest);
-    if (const std::string_view fault = CountFault(n); !fault.empty())
-        return Fault(fault);
-    std::size_t b = end - rest.size();  // where B begins
-    if (*n == 0.0) {
-        const double va = valueOfA();
-        return Set<kSingle>(m, va + FromZero(b, end));
-    }
-    if (rest.empty())
-        return Set<kSingle>(m, *n * valueOfA());
-    if (rest.front() == '+')
-        ++b;
-    const double va = valueOfA() * *n;
-    return Set<kSingle>(m, va + FromZero(b, end));
-}
-
-// A capital and the run of a-z ` { behind it name an element of weight w.
-// m is set to 0 first, also when the symbol is unknown; the rest X is then
-// evaluated with m:
-//   nothing             w                 "H" → w(H)
-//   count n, nothing    w × n             "O2" → 2 × w(O)
-//   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
-//   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
-//   unknown symbol      "Unknown element" "Xx" → fault, m = 0
-//
-// A run of elements ("CuSO4") is the usual text. When X begins with another
-// element, that element's call is made here, in the same loop, and the
-// steps "m = k + r" each one leaves are kept in `terms`; when the run ends
-// they are carried out, innermost first, where r is the value of the part
-// after the element: m when that part completed, 0 when it stopped on a
-// fault.
-template <bool kSingle>
-bool Descent::Element(std::size_t begin, std::size_t end, double& m)
-{
-    constexpr int kRun = 16;  // elements whose steps are kept here
-    double terms[kRun];
-    int n = 0;
-    bool completed = true;
-    for (;;) {
-        std::string_view rest = Text({begin, end});
-        const std::string_view symbol = Moji(rest);
-        m = 0.0;  // the store of 0, which fits at any depth
-        const auto hit = elements_.table.Find(symbol, elements_.count);
-        if (!hit) {
-            completed = Fault(kErrUnknownElement);
-            break;
-        }
-        const double w = hit->weight;
-        if (!std::isfinite(w)) {
-            completed = Fault(kErrOverflow);
-            break;
-        }
-        if (rest.empty()) {
-            completed = Set<kSingle>(m, w);
-            break;
-        }
-        const std::optional<double> count = Suji(rest);
-        if (const std::string_view fault = CountFault(count); !fault.empty()) {
-            completed = Fault(fault);
-            break;
-        }
-        if (*count != 0.0 && rest.empty()) {
-            completed = Set<kSingle>(m, w * *count);
-            break;
-        }
-        terms[n++] = *count == 0.0 ? w : w * *count;
-        // "H0": X is the empty text, which leaves m (0) as it is.
-        if (rest.empty())
-            break;
-        const std::size_t x = end - rest.size();  // where X begins
-        if (n == kRun || ClassOf(static_cast<unsigned char>(rest.front())) != ClsUpper) {
-            completed = Call<kSingle>(x, end, m);
-            break;
-        }
-        begin = x;
-    }
-    for (int i = n - 1; i >= 0; --i)
-        completed = Set<kSingle>(m, terms[i] + (completed ? m : 0.0));
-    return completed;
-}
-
-// "*x", "/x", "-x": one step on m with the number x at the front of the rest
-// (read as Val reads it: blanks ignored, an exponent allowed); the rest is
-// not evaluated.
-//   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
-//   "/0", "/H2O" → "Division by zero"
-template <bool kSingle>
-bool Descent::Operation(std::size_t begin, std::size_t end, double& m)
-{
-    const std::string_view t = Text({begin, end});
-    const double x = Val(t.substr(1));
-    if (!std::isfinite(x))
-        return Fault(kErrOverflow);
-    switch (t.front()) {
-    case '*': return Set<kSingle>(m, m * x);
-    case '/': return x == 0.0 ? Fault(kErrDivisionByZero) : Set<kSingle>(m, m / x);
-    default: return Set<kSingle>(m, m - x);
-    }
-}
-
-// kForms: every value carries its form; kReach: the first unread byte is noted.
-template <bool kForms, bool kReach>
+// The evaluation of one line. kForms: every value carries its form; kReach:
+// the first unread byte is noted; Stacks: ShortStacks for a short line,
+// Storage for any line.
+template <bool kForms, bool kReach, class Stacks>
 class Evaluation {
 public:
     using Form = std::conditional_t<kForms, AffineForm, NoForm>;
 
-    Evaluation(Storage& storage, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
-        : line_(line), top_(top), elements_(elements), surface_(surface), st_(storage), cuts_(line, &storage),
+    Evaluation(Stacks& stacks, std::string_view line, float& top, ElementSource elements, PrintSurface& surface)
+        : line_(line), top_(top), elements_(elements), surface_(surface), st_(stacks), cuts_(line, IndexIn(stacks)),
           m_(static_cast<double>(top))
     {
-        st_.pending.Clear();
-        st_.setAside.clear();
-        st_.waiting.clear();
-        if constexpr (kForms) {
-            st_.setAsideForms.clear();
-            st_.addends.clear();
-        }
     }
 
     // The form of the top-level running value, in and out.
@@ -624,10 +417,18 @@ public:
 
 private:
     // How a call's first step ended: it completed, it stopped on a fault, or
-    // it pushed a step and named a nested call in next_.
+    // it pushed a step and named a nested call in nextBegin_ and nextEnd_.
     enum class Outcome { Done, Fault, Nested };
 
-    Outcome Start(Span s);
+    static Storage* IndexIn(Stacks& stacks)
+    {
+        if constexpr (std::is_same_v<Stacks, Storage>)
+            return &stacks;
+        else
+            return nullptr;
+    }
+
+    Outcome Start(std::size_t begin, std::size_t end);
     Outcome Plus(Span s);
     Outcome Number(Span s);
     Outcome Group(Span s);
@@ -637,13 +438,15 @@ private:
     Outcome Resume(Outcome nested);
     Outcome ThenB(double a, Form aForm);
 
-    // Kept out of line: inlined into the loop of Run it makes that loop
-    // keep m_ in memory, and a line evaluates a fifth slower.
+    // Pushes the step that waits for the nested call on s. Kept out of
+    // line: inlined into the loop of Run it makes that loop keep m_ in
+    // memory, which every step then waits for.
     [[gnu::noinline]] Outcome Nest(Span s, Then then, double k, bool fresh)
     {
-        next_ = s;
+        nextBegin_ = s.begin;
+        nextEnd_ = s.end;
         if (fresh) {
-            st_.setAside.push_back(m_);
+            st_.setAside.Push(m_);
             m_ = 0.0;
             if constexpr (kForms) {
                 st_.setAsideForms.push_back(std::move(mForm_));
@@ -656,7 +459,7 @@ private:
     // The same for a step that evaluates b from 0 once s is done.
     Outcome Nest(Span s, Then then, double k, bool fresh, Span b)
     {
-        st_.waiting.push_back(b);
+        st_.waiting.Push(b);
         return Nest(s, then, k, fresh);
     }
     // An Add step: k, whose form is kForm, is added to the value of s.
@@ -716,34 +519,45 @@ private:
     float& top_;
     ElementSource elements_;
     PrintSurface& surface_;
-    Storage& st_;
+    Stacks& st_;
     Cuts cuts_;
 
     double m_;  // the running value of the call being evaluated; the outermost
                 // one while nothing is set aside
     Form mForm_;  // its form
     std::size_t unread_ = kNone;  // the first byte no part read
-    Span next_{0, 0};
+    // The text of the nested call to start next. (Two members, not a Span:
+    // a Span was stored as two words and read back as one 16-byte value,
+    // which stalled the processor on every nested call.)
+    std::size_t nextBegin_ = 0;
+    std::size_t nextEnd_ = 0;
 };
 
-template <bool kForms, bool kReach>
-bool Evaluation<kForms, kReach>::Store(double v)
+template <bool kForms, bool kReach, class Stacks>
+bool Evaluation<kForms, kReach, Stacks>::Store(double v)
 {
     // The outermost running value is single precision.
-    if (!Fits(v, st_.setAside.empty()))
+    if (!Fits(v, st_.setAside.Empty()))
         return false;
     m_ = v;
     return true;
 }
 
-// The rules of each function below are those of the Descent function of the
-// same name, written as steps.
-
-// One call, as Descent::Call. A fault at the first character leaves the rest
-// of s unread, and so does a character no rule takes.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Start(Span s) -> Outcome
+// One call: the class of the first character decides.
+//   "+"            Plus        "+H2O"
+//   0-9 .          Number      "2H2O", "18"
+//   "("            Group       "Ca(OH)2" after "Ca", "(NH4)2SO4"
+//   A-Z            Element     "NaCl"
+//   * / -          Operation   "*2"
+//   ")"            "Paren usage"     ")" → fault
+//   a-z ` {        "Element name"    "h2o" → fault
+//   anything else  m as it is        "", " H2O" → m
+// A fault at the first character leaves the rest of s unread, and so does a
+// character no rule takes.
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Start(std::size_t begin, std::size_t end) -> Outcome
 {
+    const Span s{begin, end};
     switch (judge(Text(s))) {
     case ClsPlus: return Plus(s);
     case ClsNum: return Number(s);
@@ -759,20 +573,28 @@ auto Evaluation<kForms, kReach>::Start(Span s) -> Outcome
 }
 
 // "+X": the rest, from 0, added to m.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Plus(Span s) -> Outcome
+//   "+H2O" → m + w(H2O);   "+" → m;   "+*2" → m (the "*" acts on the fresh 0)
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Plus(Span s) -> Outcome
 {
     return NestAdd({s.begin + 1, s.end}, m_, mForm_, true);
 }
 
-// A count n and what follows it: n, n + X, n × A + B or n × A. As a form, n
-// alone is the constant n.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
+// A count n (digits, points, an optional fraction) and what follows it; the
+// parts after it are evaluated from 0:
+//   nothing             n                 "18" → 18;  "1/3" → 1/3
+//   "+" alone           "Symbol usage"    "5+" → fault
+//   "+X"                n + X             "2+3" → 5;  "18+H2O" → 18 + w(H2O)
+//   "A+B"               n × A + B         "2H2O+NaCl" → 2 × w(H2O) + w(NaCl)
+//   "A" (no "+")        n × A             "2H2O" → 2 × w(H2O);  "2*3" → 0
+// The coefficient reaches the first "+" only, also one inside parentheses.
+// As a form, n alone is the constant n.
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Number(Span s) -> Outcome
 {
     std::string_view rest = Text(s);
     const std::optional<double> n = Suji(rest);
-    const Span r{s.end - rest.size(), s.end};
+    const Span r{s.end - rest.size(), s.end};  // where the rest begins
     if (auto fault = CountFaultOf(n)) {
         Unread(r.begin, s);
         return *fault;
@@ -789,10 +611,18 @@ auto Evaluation<kForms, kReach>::Number(Span s) -> Outcome
     return Nest(r, Then::Multiply, *n, true);
 }
 
-// "(A)…": a group that closes at the last ")" of the text: A, A + B, A × n or
-// A × n + B.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
+// "(A)…": a group that closes at the LAST ")" of the text, not the matching
+// one. A is evaluated with m, so an operator at its front acts on m; the
+// rest B after the ")" is evaluated from 0:
+//   nothing after       A                 "(OH)" → w(OH);  "()" → m;  "(*2)" → 2m
+//   no count (or 0), B  A + B             "(OH)+H2O", "(OH)0" → w(OH)
+//   count n, nothing    A × n             "(OH)2" → 2 × w(OH)
+//   count n, B          A × n + B, a "+" right after n dropped   "(NH4)2SO4", "(OH)2+H2O"
+//   no ")" after "("    "Paren usage"     "(H2O" → fault
+// Two groups in a row cut wrongly: "(OH)2(CO)3" makes A "OH)2(CO", whose ")"
+// is a fault.
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Group(Span s) -> Outcome
 {
     const std::size_t k = cuts_.LastClose(s);
     if (k == kNone) {
@@ -804,7 +634,7 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
         return Nest(a, Then::Assign, 0.0, false);
     std::string_view rest = Text({k + 1, s.end});
     const std::optional<double> n = Suji(rest);
-    Span b{s.end - rest.size(), s.end};
+    Span b{s.end - rest.size(), s.end};  // where B begins
     if (auto fault = CountFaultOf(n)) {
         Unread(b.begin, s);
         return *fault;
@@ -818,7 +648,14 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
     return Nest(a, Then::ScaleAddB, *n, false, b);
 }
 
-// An element of weight w and what follows it: w, w × n, w × n + X or w + X.
+// A capital and the run of a-z ` { behind it name an element of weight w.
+// m is set to 0 first, also when the symbol is unknown; the rest X is then
+// evaluated with m:
+//   nothing             w                 "H" → w(H)
+//   count n, nothing    w × n             "O2" → 2 × w(O)
+//   count n, X          w × n + X         "H2O" → 2 × w(H) + w(O)
+//   no count (or 0), X  w + X             "NaCl" → w(Na) + w(Cl);  "H0" → w(H)
+//   unknown symbol      "Unknown element" "Xx" → fault, m = 0
 // As a form, w × n is n atoms of the element's row.
 //
 // A run of elements ("CuSO4") is the usual text. When X begins with another
@@ -828,8 +665,8 @@ auto Evaluation<kForms, kReach>::Group(Span s) -> Outcome
 // Fold), exactly as Resume would carry them out. A run that ends in
 // anything else (a "+", a group) leaves its steps on the step stack for
 // Resume. With forms the loop takes one element at a time.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Element(Span s) -> Outcome
 {
     constexpr int kRun = kForms ? 0 : 16;  // elements whose steps are kept here
     double terms[kRun + 1];
@@ -853,7 +690,7 @@ auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
         if (rest.empty())
             return Fold(terms, n, Set(w, Form::Element(hit->row, 1.0)));
         const std::optional<double> count = Suji(rest);
-        const Span r{s.end - rest.size(), s.end};
+        const Span r{s.end - rest.size(), s.end};  // where X begins
         if (auto fault = CountFaultOf(count)) {
             Unread(r.begin, s);
             return Fold(terms, n, *fault);
@@ -882,8 +719,8 @@ auto Evaluation<kForms, kReach>::Element(Span s) -> Outcome
 // The steps "m = terms[i] + r" of a run of elements, the last first, where
 // r is the value of the part after element i: m when that part completed
 // (`inner` is its outcome), 0 when it stopped on a fault. As Resume does it.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Fold(const double* terms, int n, Outcome inner) -> Outcome
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Fold(const double* terms, int n, Outcome inner) -> Outcome
 {
     Outcome outcome = inner;
     for (int i = n - 1; i >= 0; --i)
@@ -891,9 +728,13 @@ auto Evaluation<kForms, kReach>::Fold(const double* terms, int n, Outcome inner)
     return outcome;
 }
 
-// "*x", "/x", "-x": one step on m; the rest after x stays unread.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
+// "*x", "/x", "-x": one step on m with the number x at the front of the rest
+// (read as Val reads it: blanks ignored, an exponent allowed); the rest is
+// not evaluated, and stays unread.
+//   "*2" → 2m;  "/4" → m / 4;  "-18" → m − 18;  "*2H2O" → 2m;  "*" → 0
+//   "/0", "/H2O" → "Division by zero"
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Operation(Span s) -> Outcome
 {
     const std::string_view t = Text(s);
     const double x = Val(t.substr(1));
@@ -920,16 +761,14 @@ auto Evaluation<kForms, kReach>::Operation(Span s) -> Outcome
 
 // A nested call has completed: the step on top takes its value r and its
 // form (the empty form of 0 when the call stopped on a fault).
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::Resume(Outcome nested) -> Outcome
 {
     const Pending p = st_.pending.Pop();
     const double r = nested == Outcome::Done ? m_ : 0.0;
     if constexpr (!kForms) {
-        if (p.fresh) {
-            m_ = st_.setAside.back();
-            st_.setAside.pop_back();
-        }
+        if (p.fresh)
+            m_ = st_.setAside.Pop();
         switch (p.then) {
         case Then::Add: return Set(p.k + r);
         case Then::Multiply: return Set(p.k * r);
@@ -943,8 +782,7 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
         if (nested == Outcome::Done)
             rForm = p.fresh ? std::move(mForm_) : mForm_;
         if (p.fresh) {
-            m_ = st_.setAside.back();
-            st_.setAside.pop_back();
+            m_ = st_.setAside.Pop();
             mForm_ = std::move(st_.setAsideForms.back());
             st_.setAsideForms.pop_back();
         }
@@ -966,23 +804,22 @@ auto Evaluation<kForms, kReach>::Resume(Outcome nested) -> Outcome
 }
 
 // The first part of "A + B" or "A × n + B" is done with value a: B, from 0, follows.
-template <bool kForms, bool kReach>
-auto Evaluation<kForms, kReach>::ThenB(double a, Form aForm) -> Outcome
+template <bool kForms, bool kReach, class Stacks>
+auto Evaluation<kForms, kReach, Stacks>::ThenB(double a, Form aForm) -> Outcome
 {
-    const Span b = st_.waiting.back();
-    st_.waiting.pop_back();
+    const Span b = st_.waiting.Pop();
     return NestAdd(b, a, std::move(aForm), true);
 }
 
-template <bool kForms, bool kReach>
-bool Evaluation<kForms, kReach>::Run()
+template <bool kForms, bool kReach, class Stacks>
+bool Evaluation<kForms, kReach, Stacks>::Run()
 {
     // The whole line is the first call; Start is called in one place only.
-    next_ = {0, line_.size()};
+    nextEnd_ = line_.size();
     Outcome outcome = Outcome::Nested;
     for (;;) {
         while (outcome == Outcome::Nested)
-            outcome = Start(next_);
+            outcome = Start(nextBegin_, nextEnd_);
         if (st_.pending.Empty())
             break;
         outcome = Resume(outcome);
@@ -991,62 +828,19 @@ bool Evaluation<kForms, kReach>::Run()
     return outcome != Outcome::Fault;
 }
 
-// The storage of this thread. The pointer is trivially initialised, so a
-// look-up costs no thread-local initialisation check; the storage itself is
-// built on the first evaluation of the thread.
-thread_local Storage* tStorage = nullptr;
-
-Storage& ThreadStorage()
-{
-    if (tStorage == nullptr) {
-        static thread_local Storage storage;
-        tStorage = &storage;
-    }
-    return *tStorage;
-}
-
-// The storage of this thread for one evaluation, or storage of its own when
-// a print surface evaluates a line while the evaluator prints.
-class Claim {
-public:
-    explicit Claim(std::string_view line) : s_(&ThreadStorage()), line_(line.size())
-    {
-        if (s_->busy)
-            s_ = Own();
-        else
-            s_->busy = true;
-    }
-    ~Claim()
-    {
-        if (!own_) {
-            if (line_ >= Storage::kShortLine)
-                s_->Trim();
-            s_->busy = false;
-        }
-    }
-    Claim(const Claim&) = delete;
-    Claim& operator=(const Claim&) = delete;
-    Storage& storage() const { return *s_; }
-
-private:
-    [[gnu::noinline]] Storage* Own()
-    {
-        own_ = std::make_unique<Storage>();
-        return own_.get();
-    }
-    std::unique_ptr<Storage> own_;
-    Storage* s_;
-    std::size_t line_;  // the length of the line evaluated
-};
-
-// Out of line, so that the usual line's path above does not set up what
-// this one needs.
+// Evaluates a line with the evaluator's storage, which the line borrows for
+// the time it runs: an evaluation that a print surface starts while this one
+// prints finds none there and makes its own.
 template <bool kForms, bool kReach>
-[[gnu::noinline]] bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
-            EngineTrace& trace, double& value)
+[[gnu::noinline]] bool WithStorage(std::string_view text, float& running, ElementSource elements,
+                                   PrintSurface& surface, EngineTrace& trace, double& value,
+                                   std::unique_ptr<Storage>& kept)
 {
-    const Claim claim(text);
-    Evaluation<kForms, kReach> e(claim.storage(), text, running, elements, surface);
+    std::unique_ptr<Storage> storage = std::move(kept);
+    if (!storage)
+        storage = std::make_unique<Storage>();
+    storage->Clear();
+    Evaluation<kForms, kReach, Storage> e(*storage, text, running, elements, surface);
     if constexpr (kForms)
         e.SetTopForm(std::move(trace.form));
     const bool completed = e.Run();
@@ -1055,27 +849,85 @@ template <bool kForms, bool kReach>
         trace.form = e.TopForm();
     if constexpr (kReach)
         trace.unreadColumn = e.UnreadColumn();
+    if (text.size() > kShortLine)
+        storage->Trim();
+    kept = std::move(storage);
     return completed;
+}
+
+// A short line, with its stacks on the C++ stack (and with forms, the
+// forms beside them in vectors of its own); with a trace, what it asks for
+// goes into it.
+template <bool kForms, bool kReach>
+bool Short(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
+           EngineTrace* trace = nullptr)
+{
+    using Stacks = std::conditional_t<kForms, ShortFormStacks, ShortStacks>;
+    Stacks stacks;
+    Evaluation<kForms, kReach, Stacks> e(stacks, text, running, elements, surface);
+    if constexpr (kForms)
+        e.SetTopForm(std::move(trace->form));
+    const bool completed = e.Run();
+    value = e.Value();
+    if constexpr (kForms)
+        trace->form = e.TopForm();
+    if constexpr (kReach)
+        trace->unreadColumn = e.UnreadColumn();
+    return completed;
+}
+
+// A traced evaluation: with the storage `kept` of an evaluator, or, where
+// there is none, a short line on the C++ stack and a long one in storage of
+// its own.
+template <bool kForms, bool kReach>
+bool Traced(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+            EngineTrace& trace, double& value, std::unique_ptr<Storage>* kept)
+{
+    if (text.size() <= kShortLine && (!kForms || kept == nullptr))
+        return Short<kForms, kReach>(text, running, elements, surface, value, &trace);
+    std::unique_ptr<Storage> own;
+    return WithStorage<kForms, kReach>(text, running, elements, surface, trace, value, kept != nullptr ? *kept : own);
+}
+
+bool TracedRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value, std::unique_ptr<Storage>* kept)
+{
+    if (trace.composition)
+        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace, value, kept)
+                           : Traced<true, false>(text, running, elements, surface, trace, value, kept);
+    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace, value, kept)
+                       : Traced<false, false>(text, running, elements, surface, trace, value, kept);
 }
 
 }  // namespace
 
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
+               Evaluator& evaluator)
+{
+    if (text.size() <= kShortLine)
+        return Short<false, false>(text, running, elements, surface, value);
+    EngineTrace none;
+    return WithStorage<false, false>(text, running, elements, surface, none, value, evaluator.storage_);
+}
+
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value)
 {
-    if (text.size() <= Descent::kLongest)
-        return Descent(text, elements, surface).Run(running, value);
-    EngineTrace none;
-    return Traced<false, false>(text, running, elements, surface, none, value);
+    if (text.size() <= kShortLine)
+        return Short<false, false>(text, running, elements, surface, value);
+    Evaluator evaluator;
+    return EngineRun(text, running, elements, surface, value, evaluator);
+}
+
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value, Evaluator& evaluator)
+{
+    return TracedRun(text, running, elements, surface, trace, value, &evaluator.storage_);
 }
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                EngineTrace& trace, double& value)
 {
-    if (trace.composition)
-        return trace.reach ? Traced<true, true>(text, running, elements, surface, trace, value)
-                           : Traced<true, false>(text, running, elements, surface, trace, value);
-    return trace.reach ? Traced<false, true>(text, running, elements, surface, trace, value)
-                       : Traced<false, false>(text, running, elements, surface, trace, value);
+    return TracedRun(text, running, elements, surface, trace, value, nullptr);
 }
 
 }  // namespace zelk

@@ -2,6 +2,7 @@
 // The formula evaluator: the value of one console line.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -40,24 +41,36 @@ struct ElementSource {
 // infinite or NaN. Returns the final running value, or nothing when the
 // top-level part itself stopped on a fault.
 //
-// A line of up to 256 bytes is evaluated by plain recursive calls, which
-// its length keeps within a small depth. A longer one keeps its pending work
-// in storage of its thread that is reused from line to line, not on the call
-// stack: a line of any length or nesting depth is safe. A usual line
-// allocates nothing. Time is linear in the length of the line, apart from a
+// A line of any length or nesting depth is safe: the evaluation keeps its
+// pending work in storage, not on the call stack. A line of up to 256 bytes
+// needs no storage beyond a few KiB of the call stack and allocates nothing;
+// a longer one uses the storage of the Evaluator it is given, which keeps it
+// from line to line. Time is linear in the length of the line, apart from a
 // binary search per part.
 //
 // Engine's work, with the value written into `value` and true returned
 // when the line completed: Engine is an inline wrapper around it, so that
 // its optional is made where it is used. (Returned from a function that is
 // not inlined, the optional goes through memory in a way that stalls the
-// processor on every line.)
+// processor on every line.) Without an Evaluator, a line longer than 256
+// bytes gets storage of its own, made and given back for that line.
+class Evaluator;
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value);
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface, double& value,
+               Evaluator& evaluator);
 inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
                                     PrintSurface& surface)
 {
     double value = 0.0;
     if (!EngineRun(text, running, elements, surface, value))
+        return std::nullopt;
+    return value;
+}
+inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
+                                    PrintSurface& surface, Evaluator& evaluator)
+{
+    double value = 0.0;
+    if (!EngineRun(text, running, elements, surface, value, evaluator))
         return std::nullopt;
     return value;
 }
@@ -98,6 +111,8 @@ struct EngineTrace {
 
 bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
                EngineTrace& trace, double& value);
+bool EngineRun(std::string_view text, float& running, ElementSource elements, PrintSurface& surface,
+               EngineTrace& trace, double& value, Evaluator& evaluator);
 inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
                                     PrintSurface& surface, EngineTrace& trace)
 {
@@ -106,5 +121,36 @@ inline std::optional<double> Engine(std::string_view text, float& running, Eleme
         return std::nullopt;
     return value;
 }
+inline std::optional<double> Engine(std::string_view text, float& running, ElementSource elements,
+                                    PrintSurface& surface, EngineTrace& trace, Evaluator& evaluator)
+{
+    double value = 0.0;
+    if (!EngineRun(text, running, elements, surface, trace, value, evaluator))
+        return std::nullopt;
+    return value;
+}
+
+// The storage an evaluation of a long line works in, kept from line to line
+// by whoever evaluates lines one after another (a session of zelk-cli, the
+// window), so that such lines allocate nothing once it has grown to what they
+// need; what one very deep or very long line made it grow to is given back
+// after that line. It holds nothing until a line needs it. One evaluation
+// borrows it at a time: an evaluation started while another prints (from a
+// print surface) finds it lent and makes storage of its own. Not for use by
+// two threads at once.
+class Evaluator {
+public:
+    Evaluator();
+    ~Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    struct Storage;  // defined with the evaluation
+
+private:
+    friend bool EngineRun(std::string_view, float&, ElementSource, PrintSurface&, double&, Evaluator&);
+    friend bool EngineRun(std::string_view, float&, ElementSource, PrintSurface&, EngineTrace&, double&, Evaluator&);
+    std::unique_ptr<Storage> storage_;
+};
 
 }  // namespace zelk

@@ -113,8 +113,8 @@ inline std::size_t ReadRun(std::string_view text, std::size_t from, double& valu
 //   "/2" → 0, unchanged;  "1.2.3H" → 1.2, rest "H";  "" → 0.
 // A denominator whose value is 0 ("1/0", "0/0", "3/.") has no quotient:
 // the result is nothing, and the text keeps what follows the denominator.
-// Always inlined: the evaluator reads a count after every symbol, and a call
-// of its own for each took a twentieth of the evaluation's time.
+// Always inlined: the evaluator reads a count after every symbol, too often
+// for a call of its own.
 [[gnu::always_inline]] inline std::optional<double> Suji(std::string_view& text)
 {
     double numerator = 0.0;

@@ -7,8 +7,8 @@
 // value, running value and messages agree bit for bit with the literal
 // recursive rules; the result text reads back as the stored value; the
 // evaluation that carries the composition and notes how far it read, and
-// the plain evaluation in steps, give the same value, running value and
-// messages.
+// the evaluation with an Evaluator kept from input to input, give the same
+// value, running value and messages.
 
 #include <bit>
 #include <cmath>
@@ -103,10 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Another evaluation of the line with `trace` gives the same value,
     // running value and messages.
-    const auto sameAsPlain = [&](EngineTrace& trace) {
+    const auto sameAsPlain = [&](EngineTrace* trace, Evaluator* evaluator) {
         float otherRunning = start;
         Surface otherOut;
-        std::optional<double> other = Engine(line, otherRunning, {t.table, count}, otherOut, trace);
+        std::optional<double> other = trace != nullptr
+                                          ? Engine(line, otherRunning, {t.table, count}, otherOut, *trace)
+                                          : Engine(line, otherRunning, {t.table, count}, otherOut, *evaluator);
         ZELK_FUZZ_CHECK(other.has_value() == value.has_value());
         if (value)
             ZELK_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*other) == std::bit_cast<std::uint64_t>(*value));
@@ -119,16 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trace.composition = (choice & 0x80) == 0;
     trace.reach = true;
     trace.form = AffineForm::Constant(start);
-    sameAsPlain(trace);
+    sameAsPlain(&trace, nullptr);
     ZELK_FUZZ_CHECK(trace.unreadColumn <= line.size());
     if (trace.composition && trace.form.known()) {
         for (const AffineForm::Term& term : trace.form.terms())
             ZELK_FUZZ_CHECK(term.row >= 1 && term.row <= count && term.count != 0.0 && std::isfinite(term.count));
     }
-    // The plain evaluation in steps, which a line longer than the recursive
-    // evaluation takes, gives the same on a short line too.
-    EngineTrace plain;
-    sameAsPlain(plain);
+    // An evaluator kept from one input to the next, whose storage a long
+    // line grew (and gave back), gives the same.
+    static Evaluator kept;
+    sameAsPlain(nullptr, &kept);
 
     const float shown = static_cast<float>(value.value_or(0.0));
     const double back = Val(Str(shown));

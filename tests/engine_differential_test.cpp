@@ -165,6 +165,14 @@ private:
 // Evaluates one line with both evaluators from the same start and fails on
 // the first difference: presence and bits of the value, bits of the running
 // value, the messages and their order.
+// One evaluator kept from line to line, as a session keeps one: the storage
+// a long line leaves in it is what the next line starts from.
+Evaluator& Kept()
+{
+    static Evaluator evaluator;
+    return evaluator;
+}
+
 void ExpectSame(const std::string& line, float start, const ElementTable& table, int count)
 {
     float realRunning = start, oracleRunning = start;
@@ -182,12 +190,18 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
     ASSERT_TRUE(std::isfinite(realRunning));
     ASSERT_EQ(realOut.lines, oracleOut.lines) << "line \"" << line << "\" from " << start;
 
-    // Another evaluation of the line with `trace` gives the same value,
-    // running value and messages, bit for bit.
-    const auto expectAsReal = [&](const char* what, EngineTrace& trace) {
+    // Another evaluation of the line, with a kept evaluator or with a trace,
+    // gives the same value, running value and messages, bit for bit.
+    const auto expectAsReal = [&](const char* what, EngineTrace* trace, Evaluator* evaluator) {
         float running = start;
         test::RecordingSurface out;
-        std::optional<double> value = Engine(line, running, {table, count}, out, trace);
+        std::optional<double> value;
+        if (trace != nullptr && evaluator != nullptr)
+            value = Engine(line, running, {table, count}, out, *trace, *evaluator);
+        else if (trace != nullptr)
+            value = Engine(line, running, {table, count}, out, *trace);
+        else
+            value = Engine(line, running, {table, count}, out, *evaluator);
         ASSERT_EQ(value.has_value(), real.has_value()) << what << ", line \"" << line << "\" from " << start;
         if (value) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*real))
@@ -197,11 +211,12 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
             << what << ", line \"" << line << "\" from " << start;
         ASSERT_EQ(out.lines, realOut.lines) << what << ", line \"" << line << "\" from " << start;
     };
-    // A short line is evaluated by recursive calls, a long one (and any with
-    // a trace) in steps kept off the call stack; an empty trace takes the
-    // steps for a short line too.
+    expectAsReal("with a kept evaluator", nullptr, &Kept());
+    if (::testing::Test::HasFatalFailure())
+        return;
+    // An empty trace asks for nothing.
     EngineTrace plain;
-    expectAsReal("in steps", plain);
+    expectAsReal("with an empty trace", &plain, nullptr);
     if (::testing::Test::HasFatalFailure())
         return;
     // Carrying the composition and noting how far the line was read change
@@ -210,7 +225,7 @@ void ExpectSame(const std::string& line, float start, const ElementTable& table,
     trace.composition = true;
     trace.reach = true;
     trace.form = AffineForm::Constant(start);
-    expectAsReal("traced", trace);
+    expectAsReal("traced", &trace, &Kept());
     if (::testing::Test::HasFatalFailure())
         return;
     ASSERT_LE(trace.unreadColumn, line.size()) << "line \"" << line << "\"";

@@ -273,6 +273,37 @@ TEST_F(EngineTest, deep_nesting_evaluates_without_recursion)
     EXPECT_TRUE(surface.lines.empty());
 }
 
+// The deepest lines at the length up to which the pending work fits in the
+// stacks a short line gets, and just beyond it: every byte a step that
+// waits, as the literal rules give it.
+TEST_F(EngineTest, the_deepest_lines_around_the_short_line_length_evaluate_as_the_rules_say)
+{
+    const ElementSource elements{common.ElemDat, common.ElemCount};
+    const auto repeat = [](std::string_view piece, std::size_t length) {
+        std::string line;
+        while (line.size() < length)
+            line += piece;
+        line.resize(length);
+        return line;
+    };
+    for (std::size_t length : {255U, 256U, 257U}) {
+        const std::vector<std::string> lines = {
+            repeat("+", length),      repeat("H+", length),  repeat("+H", length),     repeat("(", length - 1) + "H",
+            repeat("2(", length - 1) + "H", repeat("2+", length), repeat("1H+", length), repeat("HO", length),
+            repeat("(H)2+", length),  repeat("2H2(", length) + "O"};
+        for (const std::string& line : lines) {
+            float running = kPrevious, oracleRunning = kPrevious;
+            test::RecordingSurface out, oracleOut;
+            const std::optional<double> v = Engine(line, running, elements, out);
+            const std::optional<double> want =
+                test::LiteralEngine(line, oracleRunning, common.ElemDat, common.ElemCount, oracleOut);
+            EXPECT_EQ(v, want) << line;
+            EXPECT_EQ(running, oracleRunning) << line;
+            EXPECT_EQ(out.lines, oracleOut.lines) << line;
+        }
+    }
+}
+
 // A print surface that evaluates a line of its own while the evaluator
 // prints: neither evaluation disturbs the other's pending work.
 TEST_F(EngineTest, a_surface_that_evaluates_while_printing_leaves_the_line_intact)
@@ -305,6 +336,99 @@ TEST_F(EngineTest, a_surface_that_evaluates_while_printing_leaves_the_line_intac
     const double H = W("H"), O = W("O"), Cu = W("Cu"), S = W("S");
     const double inner = F(Cu + F(S + F(4 * O + F(0 + 5 * (2 * H + O)))));
     EXPECT_EQ(nesting.inner, std::vector<double>(nesting.lines.size(), inner));
+}
+
+// The same with one evaluator for both and lines too long to go without its
+// storage: the inner evaluation finds the storage lent to the outer one and
+// works in storage of its own, and the evaluator serves the next lines.
+TEST_F(EngineTest, one_evaluator_serves_a_surface_that_evaluates_while_printing)
+{
+    std::string innerLine;
+    for (int i = 0; i < 60; ++i)
+        innerLine += "CuSO4+";
+    innerLine += "5H2O";
+    const ElementSource elements{common.ElemDat, common.ElemCount};
+    test::RecordingSurface quiet;
+    float innerRunning = 0;
+    const double innerWant = Engine(innerLine, innerRunning, elements, quiet).value_or(-1);
+
+    Evaluator evaluator;
+    class Nesting : public PrintSurface {
+    public:
+        Nesting(ElementSource e, Evaluator& ev, const std::string& l) : elements(e), evaluator(ev), line(l) {}
+        void Print(std::string_view message) override
+        {
+            lines.emplace_back(message);
+            float running = 0;
+            test::RecordingSurface out;
+            inner.push_back(Engine(line, running, elements, out, evaluator).value_or(-1));
+        }
+        void Cls() override {}
+        ElementSource elements;
+        Evaluator& evaluator;
+        const std::string& line;
+        std::vector<std::string> lines;
+        std::vector<double> inner;
+    } nesting(elements, evaluator, innerLine);
+    // Faults with work pending around them, early in a line of 300 bytes or more.
+    std::string line = "(2H2O+Xx)3+(h)+";
+    for (int i = 0; i < 60; ++i)
+        line += "NaCl+";
+    line += "5+";
+    ASSERT_GT(line.size(), 256U);
+    for (int round = 0; round < 2; ++round) {
+        float running = kPrevious, oracleRunning = kPrevious;
+        test::RecordingSurface oracleOut;
+        nesting.lines.clear();
+        nesting.inner.clear();
+        const std::optional<double> v = Engine(line, running, elements, nesting, evaluator);
+        const std::optional<double> want =
+            test::LiteralEngine(line, oracleRunning, common.ElemDat, common.ElemCount, oracleOut);
+        EXPECT_EQ(v, want) << "round " << round;
+        EXPECT_EQ(running, oracleRunning) << "round " << round;
+        EXPECT_EQ(nesting.lines, oracleOut.lines) << "round " << round;
+        EXPECT_GE(nesting.lines.size(), 2U) << "round " << round;
+        EXPECT_EQ(nesting.inner, std::vector<double>(nesting.lines.size(), innerWant)) << "round " << round;
+    }
+    float running = 0;
+    EXPECT_EQ(Engine(innerLine, running, elements, quiet, evaluator), innerWant);
+}
+
+// An evaluator kept from line to line gives every line the value it has
+// without one: lines that grow its storage far (deep, long and flat) and
+// the short and long lines after them.
+TEST_F(EngineTest, a_kept_evaluator_gives_the_values_of_a_fresh_one)
+{
+    const ElementSource elements{common.ElemDat, common.ElemCount};
+    std::string flat;
+    for (int i = 0; i < 100'000; ++i)
+        flat += i % 7 == 6 ? "+5H2O" : "CuSO4";
+    std::string deep = std::string(50'000, '(') + "H2O";
+    for (int i = 0; i < 50'000; ++i)
+        deep += ")2";
+    std::string mid;
+    for (int i = 0; i < 100; ++i)
+        mid += "(NH4)2SO4+2H2O+";
+    mid += "Xx";
+    const std::vector<std::string> lines = {flat, "CuSO4+5H2O", deep, mid, "Ca(OH)2", flat.substr(0, 4000), deep, "*2"};
+    Evaluator evaluator;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& line : lines) {
+            float fresh = kPrevious, kept = kPrevious;
+            test::RecordingSurface freshOut, keptOut;
+            const std::optional<double> want = Engine(line, fresh, elements, freshOut);
+            EXPECT_EQ(Engine(line, kept, elements, keptOut, evaluator), want) << line.size() << " bytes";
+            EXPECT_EQ(kept, fresh) << line.size() << " bytes";
+            EXPECT_EQ(keptOut.lines, freshOut.lines) << line.size() << " bytes";
+            EngineTrace trace;
+            trace.composition = true;
+            kept = kPrevious;
+            keptOut.lines.clear();
+            EXPECT_EQ(Engine(line, kept, elements, keptOut, trace, evaluator), want) << line.size() << " bytes";
+            EXPECT_EQ(kept, fresh) << line.size() << " bytes";
+            EXPECT_EQ(keptOut.lines, freshOut.lines) << line.size() << " bytes";
+        }
+    }
 }
 
 TEST(ResultLine, is_equals_blank_and_number_text)
