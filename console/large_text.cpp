@@ -498,6 +498,7 @@ void LargeText::End(bool completed)
         cursorSet_ = false;
         QGuiApplication::restoreOverrideCursor();
     }
+    area_.ShowCaretLines();
     emit finished(completed);
 }
 

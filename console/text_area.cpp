@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -216,6 +217,7 @@ void TextArea::SetWidgetText(const QString& widgetText)
     const BusyCursor busy(NoteWork(document()->characterCount() + widgetText.size()));
     setPlainText(widgetText);
     moveCursor(QTextCursor::End);
+    ShowCaretLines();
 }
 
 void TextArea::ReplaceAllText(std::string_view text) { ReplaceAllWidgetText(ToWidgetText(text)); }
@@ -236,7 +238,7 @@ void TextArea::ReplaceAllWidgetText(const QString& widgetText)
         cursor.insertText(widgetText);
     cursor.endEditBlock();
     setTextCursor(cursor);
-    ensureCursorVisible();
+    ShowCaretLines();
 }
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
@@ -254,7 +256,7 @@ void TextArea::SetSelText(const QString& text)
     const BusyCursor busy(text.size() + cursor.selectionEnd() - cursor.selectionStart());
     cursor.insertText(ToWidgetText(text));
     setTextCursor(cursor);
-    ensureCursorVisible();
+    ShowCaretLines();
 }
 
 QString TextArea::SelTextForClipboard() const
@@ -301,6 +303,54 @@ void TextArea::AppendAndPlaceCaretAtEnd(std::string_view text)
     setTextCursor(cursor);
 }
 
+void TextArea::ShowCaretLines()
+{
+    ensureCursorVisible();
+    const QTextCursor caret = textCursor();
+    const QTextBlock block = caret.block();
+    if (block.layout() == nullptr || block.layout()->lineCount() == 0)
+        return;
+    const int line = block.layout()->lineForTextPosition(caret.positionInBlock()).lineNumber();
+    // The rows of layout line `n` of block `b` in the viewport, now.
+    auto rows = [this](const QTextBlock& b, int n) {
+        const QRectF box = BlockGeometry(b);
+        return b.layout()->lineAt(n).naturalTextRect().translated(box.topLeft());
+    };
+    QScrollBar* bar = verticalScrollBar();
+    const qreal height = viewport()->height();
+    // The scroll bar counts layout lines: each step moves the text by one
+    // line, and ensureCursorVisible has left the caret's line at most one
+    // line off; a few steps more are a bound, never needed.
+    constexpr int kSteps = 4;
+    for (int step = 0; step < kSteps; ++step) {
+        QRectF before;
+        if (line > 0)
+            before = rows(block, line - 1);
+        else if (const QTextBlock previous = block.previous(); previous.isValid() && previous.layout()->lineCount() > 0)
+            before = rows(previous, previous.layout()->lineCount() - 1);
+        const QRectF current = rows(block, line);
+        if (current.bottom() > height && bar->value() < bar->maximum())
+            bar->setValue(bar->value() + 1);
+        else if (before.isValid() && before.top() < 0 && current.bottom() + before.height() <= height &&
+                 bar->value() > bar->minimum())
+            bar->setValue(bar->value() - 1);
+        else
+            break;
+    }
+}
+
+void TextArea::UndoEdit()
+{
+    undo();
+    ShowCaretLines();
+}
+
+void TextArea::RedoEdit()
+{
+    redo();
+    ShowCaretLines();
+}
+
 bool TextArea::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -332,7 +382,13 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     emit keyPressed(code);
     if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         // Redo by Ctrl+Y as well as by the desktop's own key (Ctrl+Shift+Z).
-        redo();
+        RedoEdit();
+        event->accept();
+    } else if (event->matches(QKeySequence::Undo)) {
+        UndoEdit();
+        event->accept();
+    } else if (event->matches(QKeySequence::Redo)) {
+        RedoEdit();
         event->accept();
     } else if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
@@ -340,7 +396,6 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         QTextCursor cursor = textCursor();
         cursor.insertBlock();
         setTextCursor(cursor);
-        ensureCursorVisible();
         event->accept();
     } else if (RefusesKey(*event)) {
         event->accept();
@@ -355,6 +410,7 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         const BusyCursor busy(enterWork_);
         enterWork_ = -1;
         block.endEditBlock();
+        ShowCaretLines();
     }
     emit keyDone(code);
 }

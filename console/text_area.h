@@ -23,6 +23,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QRectF>
+#include <QTextBlock>
 
 #include "console/console_text.h"
 
@@ -87,6 +89,22 @@ public:
     // (editRefused): moved to another program, its text would be removed
     // here without a check.
     void SetInsertHandler(std::function<void(const QString&)> insert) { insert_ = std::move(insert); }
+
+    // Scrolls the least that puts the caret's line and the line before it
+    // wholly inside the viewport (the caret's line first, where the viewport
+    // is too low for both): the newest answer and the line typed next stay
+    // in sight after an Enter, a command or a button that changes the text.
+    void ShowCaretLines();
+    // Ctrl+Z and Ctrl+Y as the context menu's items give them, the caret's
+    // lines shown afterwards.
+    void UndoEdit();
+    void RedoEdit();
+
+    // Where `block` lies in the viewport's coordinates.
+    QRectF BlockGeometry(const QTextBlock& block) const
+    {
+        return blockBoundingGeometry(block).translated(contentOffset());
+    }
 
 signals:
     // The key's character code (13 for every Enter key, 0 for a key without

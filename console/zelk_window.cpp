@@ -322,6 +322,9 @@ QKeySequence Zelk::MakeContextMenu()
         // into one too long; its control characters are checked the same.
         TakeOver(*menu, QStringLiteral("edit-cut"), [this] { mnuET_Click(); });
         TakeOver(*menu, QStringLiteral("edit-delete"), [this] { mnuED_Click(); });
+        // Its undo and redo show the caret's lines afterwards, as the keys do.
+        TakeOver(*menu, QStringLiteral("edit-undo"), [this] { text1_->UndoEdit(); });
+        TakeOver(*menu, QStringLiteral("edit-redo"), [this] { text1_->RedoEdit(); });
         CheckControlCharacters(*menu, *text1_);
         menu->addSeparator();
         menu->addAction(openComposition);
@@ -413,7 +416,8 @@ void Zelk::HideMessages()
 }
 
 // The console fills its area but for the message strip, when one is shown,
-// at the area's foot; the caret's line is scrolled into what is left.
+// at the area's foot; the caret's line and the one before it are scrolled into what is
+// left.
 void Zelk::PlaceMessages()
 {
     if (messageLabel_->isHidden()) {
@@ -426,7 +430,7 @@ void Zelk::PlaceMessages()
     console.setHeight(consoleArea_.height() - strip);
     text1_->setGeometry(console);
     messageLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1, consoleArea_.width(), strip);
-    text1_->ensureCursorVisible();
+    text1_->ShowCaretLines();
 }
 
 bool Zelk::SaveConsole(std::string* error)
