@@ -416,8 +416,8 @@ void Zelk::HideMessages()
 }
 
 // The console fills its area but for the message strip, when one is shown,
-// at the area's foot; the caret's line and the one before it are scrolled into what is
-// left.
+// at the area's foot; the caret's line and the one before it are scrolled
+// into what is left.
 void Zelk::PlaceMessages()
 {
     if (messageLabel_->isHidden()) {
