@@ -29,6 +29,9 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
 {
     setObjectName(QStringLiteral("Composition"));
     setWindowTitle(QStringLiteral("Composition"));
+    // Shown by the window manager without taking the focus (an X window
+    // mapped with a user time of 0): see Open.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("CompositionTotal"));
@@ -66,12 +69,16 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
     Refresh();
 }
 
+// The window shows and comes to the front without the keyboard focus, which
+// stays with the console: the next formula typed is the console's, not the
+// table's keyboard search. A click on the window gives it the focus.
 void CompositionWindow::Open()
 {
     Refresh();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
 }
 
 void CompositionWindow::Refresh()
@@ -115,12 +122,19 @@ void CompositionWindow::Refresh()
 
 QString CompositionWindow::SelectionText() const
 {
-    // The rows and columns that hold a selected cell, in table order.
+    // The rows and columns that hold a selected cell, in table order; with
+    // nothing selected, every cell.
     std::map<int, std::set<int>> selected;
     std::set<int> columns;
     for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
         selected[index.row()].insert(index.column());
         columns.insert(index.column());
+    }
+    if (selected.empty()) {
+        for (int column = 0; column < kColumnCount; ++column)
+            columns.insert(column);
+        for (int row = 0; row < table_->rowCount(); ++row)
+            selected[row] = columns;
     }
     if (selected.empty())
         return {};
@@ -157,6 +171,10 @@ bool CompositionWindow::eventFilter(QObject* watched, QEvent* event)
 
 void CompositionWindow::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
         return;

@@ -633,6 +633,18 @@ void Zelk::keyPressEvent(QKeyEvent* event)
         HideMessages();
         return;
     }
+    // A character typed on a focused button (which presses on Space and
+    // Enter only, and leaves other keys to the window) is the console's: it
+    // goes in at the caret, and the focus with it, so that the Enter after
+    // it is the console's too. (Only while the console lacks the focus: a
+    // key it leaves comes back here.)
+    if (const QString typed = event->text(); !typed.isEmpty() && typed.front().isPrint() && !text1_->hasFocus() &&
+                                             (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+        text1_->setFocus(Qt::OtherFocusReason);
+        QKeyEvent key(event->type(), event->key(), event->modifiers(), typed, event->isAutoRepeat(), event->count());
+        QApplication::sendEvent(text1_, &key);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

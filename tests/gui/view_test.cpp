@@ -169,5 +169,63 @@ TEST_F(InView, clr_resume_paste_undo_and_redo_leave_the_caret_lines_in_sight)
     EXPECT_EQ(CaretLinesOutside(), "") << "resume typed";
 }
 
+// Tab reaches a button; a character typed there goes to the console at its
+// caret, the focus with it, and the Enter after it is the console's. Space
+// and Enter still press a focused button (main_window_test).
+TEST_F(InView, a_character_typed_on_a_focused_button_goes_to_the_console)
+{
+    Line(QStringLiteral("H2O"));
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4"}) {
+        QPushButton* button = Button(name);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }));
+        // Each key goes where the keyboard's would: to the focused widget.
+        for (const QChar c : QStringLiteral("NaCl"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        EXPECT_TRUE(text1()->hasFocus()) << name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(text1()->Text().ends_with("NaCl\r\n=  58.44\r\n")) << name << ": " << text1()->Text();
+    }
+    // Ctrl with a letter on a button stays the window's key (Ctrl+A selects
+    // the console's text), and types nothing.
+    Button("Command1")->setFocus(Qt::TabFocusReason);
+    const std::string before = text1()->Text();
+    QTest::keyClick(Button("Command1"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(text1()->Text(), before);
+}
+
+// F3 opens the composition window without the focus; Ctrl+C there with
+// nothing selected copies the whole table, its header line first.
+TEST_F(InView, the_composition_window_leaves_the_focus_and_copies_its_whole_table)
+{
+    Line(QStringLiteral("CuSO4+5H2O"));
+    QTest::keyClick(text1(), Qt::Key_F3);
+    auto* composition = window_->findChild<CompositionWindow*>();
+    ASSERT_NE(composition, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([composition] { return composition->isVisible(); }));
+    EXPECT_TRUE(composition->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(text1()->hasFocus());
+    EXPECT_EQ(QApplication::activeWindow(), window_.get());
+    Line(QStringLiteral("NaCl"));
+    EXPECT_TRUE(text1()->Text().ends_with("NaCl\r\n=  58.44\r\n"));
+
+    auto* table = composition->findChild<QTableWidget*>(QStringLiteral("CompositionTable"));
+    table->clearSelection();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Element\tCount\tMass\tMass %\n"
+                                                                "Cl\t1\t35.45\t60.66\n"
+                                                                "Na\t1\t22.99\t39.34\n"));
+    // The same from the window's other controls.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(composition, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Element\tCount")));
+    // A number has no table: the clipboard stays as it was.
+    Line(QStringLiteral("18"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(composition, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
 }  // namespace
 }  // namespace zelk
