@@ -29,6 +29,7 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
 {
     setObjectName(QStringLiteral("Composition"));
     setWindowTitle(QStringLiteral("Composition"));
+    setAccessibleName(QStringLiteral("Composition"));
     // Shown by the window manager without taking the focus (an X window
     // mapped with a user time of 0): see Open.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -45,6 +46,7 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
 
     table_ = new QTableWidget(0, kColumnCount, this);
     table_->setObjectName(QStringLiteral("CompositionTable"));
+    table_->setAccessibleName(QStringLiteral("Elements of the last result"));
     QStringList header;
     for (const char* caption : kColumns)
         header << QString::fromUtf8(caption);

@@ -215,7 +215,10 @@ void WrapGuard::SetAnywhere(bool anywhere)
         cheaper.setKerning(false);
         area_.setFont(cheaper);
     } else {
-        area_.setFont(usualFont_);
+        // At the size a zoom has given it meanwhile.
+        QFont usual = usualFont_;
+        usual.setPointSizeF(area_.font().pointSizeF());
+        area_.setFont(usual);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -14,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include "console/large_text.h"
 #include "desktop/busy_cursor.h"
@@ -339,6 +342,42 @@ void TextArea::ShowCaretLines()
     }
 }
 
+void TextArea::Zoom(int steps)
+{
+    if (unzoomed_ == 0)
+        unzoomed_ = font().pointSizeF();
+    QFont zoomed = font();
+    zoomed.setPointSizeF(std::clamp(zoomed.pointSizeF() + steps, kZoomLeast, kZoomMost));
+    setFont(zoomed);
+    ShowCaretLines();
+}
+
+void TextArea::ZoomBack()
+{
+    if (unzoomed_ == 0)
+        return;
+    QFont usual = font();
+    usual.setPointSizeF(unzoomed_);
+    setFont(usual);
+    ShowCaretLines();
+}
+
+void TextArea::wheelEvent(QWheelEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier) == 0) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // A wheel's notch is 120; a touchpad sends parts of one.
+    constexpr int kNotch = 120;
+    wheelTurn_ += event->angleDelta().y();
+    if (const int steps = wheelTurn_ / kNotch; steps != 0) {
+        wheelTurn_ -= steps * kNotch;
+        Zoom(steps);
+    }
+    event->accept();
+}
+
 void TextArea::UndoEdit()
 {
     undo();
@@ -380,7 +419,25 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         enterWork_ = 0;
     }
     emit keyPressed(code);
-    if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    // Ctrl with +, = (+ without Shift), - or 0, on the main keys or the
+    // keypad: zoom.
+    const bool ctrl = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::ControlModifier;
+    if (ctrl && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
+        Zoom(1);
+        event->accept();
+    } else if (ctrl && event->key() == Qt::Key_Minus) {
+        Zoom(-1);
+        event->accept();
+    } else if (ctrl && event->key() == Qt::Key_0) {
+        ZoomBack();
+        event->accept();
+    } else if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 opens the context menu at the caret, as the Menu key does.
+        const QPoint at = cursorRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        QApplication::sendEvent(this, &menu);
+        event->accept();
+    } else if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         // Redo by Ctrl+Y as well as by the desktop's own key (Ctrl+Shift+Z).
         RedoEdit();
         event->accept();

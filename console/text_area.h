@@ -100,6 +100,16 @@ public:
     void UndoEdit();
     void RedoEdit();
 
+    // Zoom of the console's text for the session (Ctrl+plus, Ctrl+minus,
+    // Ctrl+0, Ctrl+wheel): `steps` points larger (smaller when negative),
+    // from kZoomLeast to kZoomMost points; ZoomBack gives the size the text had before the
+    // first zoom. Only the font's size changes: the console's place, its
+    // wrapping and the text stay as they are.
+    static constexpr qreal kZoomLeast = 6;
+    static constexpr qreal kZoomMost = 72;
+    void Zoom(int steps);
+    void ZoomBack();
+
     // Where `block` lies in the viewport's coordinates.
     QRectF BlockGeometry(const QTextBlock& block) const
     {
@@ -118,6 +128,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -149,6 +160,8 @@ private:
     QString copyOnly_;            // why the drag under way copies only; empty when it may move
     bool copyOnlyStart_ = false;  // the widget is not editable while that drag starts
     qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
+    qreal unzoomed_ = 0;        // the font's size before the first zoom; 0 before it
+    int wheelTurn_ = 0;         // the part of a wheel's step not yet zoomed by (Ctrl+wheel)
 };
 
 // Line entry's view of a TextArea.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <system_error>
 
+#include <QAccessible>
+#include <QAccessibleEvent>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -176,6 +178,7 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     setWindowIcon(AppIcon());
+    setAccessibleName(QStringLiteral("Zelk"));
     // The windows keep their light backgrounds on every desktop scheme, and
     // their text takes the dark colour that reads on them.
     QPalette background = palette();
@@ -340,6 +343,7 @@ void Zelk::MakeMessageStrip()
     // in sight, and the buttons keep their places.
     messageLabel_ = new QLabel(this);
     messageLabel_->setObjectName(QStringLiteral("Messages"));
+    messageLabel_->setAccessibleName(QStringLiteral("Messages"));
     messageLabel_->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #fff4f0; color: #a00000; border: 1px solid #a00000; padding: 2px 4px; }"));
     messageLabel_->setFont(QApplication::font());  // the print surface's font
@@ -405,6 +409,10 @@ void Zelk::ShowMessages()
     messageLabel_->show();
     messageLabel_->raise();
     PlaceMessages();
+    // Told to assistive technology as an alert, read out without a move of
+    // the focus.
+    QAccessibleEvent alert(messageLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void Zelk::HideMessages()

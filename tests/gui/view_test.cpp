@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -23,6 +28,8 @@
 #include "console/large_text.h"
 #include "console/text_area.h"
 #include "console/zelk_window.h"
+#include "desktop/help_window.h"
+#include "tests/support/shipped_files.h"
 #include "runtime/files.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/window_folder.h"
@@ -225,6 +232,124 @@ TEST_F(InView, the_composition_window_leaves_the_focus_and_copies_its_whole_tabl
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QTest::keyClick(composition, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// Zoom changes the size of the console's text and nothing else; Ctrl+0 gives
+// the size it had, also after the cheaper layout of a long line came and went.
+TEST_F(InView, ctrl_plus_minus_zero_and_the_wheel_zoom_the_console_text)
+{
+    const qreal usual = text1()->font().pointSizeF();
+    const QRect place = text1()->geometry();
+    const auto wrap = text1()->wordWrapMode();
+    for (int i = 0; i < 20; ++i)
+        Line(QStringLiteral("H2O"));
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qreal size;
+    };
+    const Press presses[] = {
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, usual + 1},  // Ctrl and + as typed
+        {Qt::Key_Equal, Qt::ControlModifier, usual + 2},                     // the same key without Shift
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, usual + 3},
+        {Qt::Key_Minus, Qt::ControlModifier, usual + 2},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, usual + 1},
+        {Qt::Key_0, Qt::ControlModifier, usual},
+    };
+    const std::string text = text1()->Text();
+    for (const Press& press : presses) {
+        QTest::keyClick(text1(), press.key, press.modifiers);
+        EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), press.size) << press.key;
+        EXPECT_EQ(CaretLinesOutside(), "") << press.key;
+    }
+    EXPECT_EQ(text1()->Text(), text);  // nothing typed
+    EXPECT_EQ(text1()->geometry(), place);
+    EXPECT_EQ(text1()->wordWrapMode(), wrap);
+
+    // Ctrl+wheel: a notch a point; a touchpad's parts of a notch add up.
+    auto wheel = [this](int delta) {
+        const QPointF at = text1()->viewport()->rect().center();
+        QWheelEvent event(at, text1()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(text1()->viewport(), &event);
+    };
+    wheel(120);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual + 1);
+    wheel(60);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual + 1);
+    wheel(60);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual + 2);
+    wheel(-240);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual);
+    for (int i = 0; i < 100; ++i)
+        wheel(-120);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), TextArea::kZoomLeast);
+
+    // A long line brings the cheaper layout; a zoom while it holds is kept
+    // once the line is gone.
+    QTest::keyClick(text1(), Qt::Key_0, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QString(kLongLine + 1, u'H'));
+    QTest::keyClick(text1(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(large()->Wrap().WrapsAnywhere());
+    QTest::keyClick(text1(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(text1(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !large()->Wrap().WrapsAnywhere(); }));
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual + 1);
+    QTest::keyClick(text1(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(text1()->font().pointSizeF(), usual);
+}
+
+TEST_F(InView, shift_f10_opens_the_console_menu_at_the_caret)
+{
+    Line(QStringLiteral("H2O"));
+    QTest::keyClick(text1(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    bool composition = false;
+    for (const QAction* action : menu->actions())
+        composition = composition || action->text() == QStringLiteral("Composition");
+    EXPECT_TRUE(composition);
+    const QPoint caret = text1()->viewport()->mapToGlobal(text1()->cursorRect().center());
+    EXPECT_LE((menu->pos() - caret).manhattanLength(), 2);
+    menu->close();
+    // F10 alone is no menu key.
+    QTest::keyClick(text1(), Qt::Key_F10);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The names assistive technology reads. (The strip's alert event reaches a
+// screen reader only through the desktop's accessibility bus, which neither
+// the offscreen platform nor a bare X server has: it is not seen here.)
+TEST_F(InView, the_windows_and_the_message_strip_have_accessible_names)
+{
+    EXPECT_EQ(window_->accessibleName(), QStringLiteral("Zelk"));
+    EXPECT_FALSE(strip()->accessibleName().isEmpty());
+    QTest::keyClick(text1(), Qt::Key_F3);
+    auto* composition = window_->findChild<CompositionWindow*>();
+    ASSERT_NE(composition, nullptr);
+    EXPECT_FALSE(composition->accessibleName().isEmpty());
+    EXPECT_FALSE(composition->findChild<QTableWidget*>()->accessibleName().isEmpty());
+    HelpWindow help;
+    EXPECT_FALSE(help.accessibleName().isEmpty());
+    EXPECT_FALSE(help.Browser()->accessibleName().isEmpty());
+}
+
+// The help window opens in the middle of the main window's screen, within
+// the part of it that panels leave free.
+TEST_F(InView, the_help_window_opens_in_the_middle_of_the_screen_and_fits_it)
+{
+    auto* help = new HelpWindow;  // deletes itself at closing
+    QString error;
+    ASSERT_TRUE(help->ShowPage(QString::fromStdString(test::ShippedFile("zelk-help.html")), &error))
+        << error.toStdString();
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    const QRect area = window_->screen()->availableGeometry();
+    EXPECT_EQ(help->screen(), window_->screen());
+    EXPECT_TRUE(area.contains(help->frameGeometry())) << help->frameGeometry().y() << "+" << help->frameGeometry().height();
+    EXPECT_LE((help->geometry().center() - area.center()).manhattanLength(), 2 * 8 + 2);
+    help->close();
 }
 
 }  // namespace
