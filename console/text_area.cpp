@@ -18,7 +18,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
-#include "console/large_text.h"
+#include "console/line_limits.h"
 #include "desktop/busy_cursor.h"
 
 namespace zelk {
@@ -477,7 +477,7 @@ bool TextArea::RefusesEdit(int from, int to, QStringView text, bool cut)
     const std::optional<LongLine> line = FindLongLineAfterEdit(*document(), from, to, text);
     if (!line)
         return false;
-    emit editRefused(LargeText::RefusalToEdit(*line, cut));
+    emit editRefused(RefusalToEdit(*line, cut));
     return true;
 }
 
@@ -549,7 +549,7 @@ void TextArea::StartingDrag()
         FindLongLineAfterEdit(*document(), cursor.selectionStart(), cursor.selectionEnd());
     if (!line)
         return;
-    copyOnly_ = LargeText::RefusalToMove(*line);
+    copyOnly_ = RefusalToMove(*line);
     copyOnlyStart_ = true;
     setTextInteractionFlags(textInteractionFlags() & ~Qt::TextEditable);
 }
@@ -599,7 +599,7 @@ bool TextArea::RefusesMove(const QDropEvent& drop)
         FindLongLineAfterMove(*document(), cursor.selectionStart(), cursor.selectionEnd(), at, text);
     if (!line)
         return false;
-    emit editRefused(LargeText::RefusalToEdit(*line));
+    emit editRefused(RefusalToEdit(*line));
     return true;
 }
 
@@ -636,7 +636,7 @@ bool TextArea::RefusesInputMethod(const QInputMethodEvent& event)
     if (!line)
         return false;
     line->number += first.blockNumber();
-    emit editRefused(LargeText::RefusalToEdit(*line));
+    emit editRefused(RefusalToEdit(*line));
     return true;
 }
 

@@ -480,7 +480,7 @@ void Zelk::Command2_Click()
     // A save file beyond what the console holds is not read at all.
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(kSaveFileName, ec);
-    if (const QString refused = LargeText::RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
+    if (const QString refused = RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
         !refused.isEmpty()) {
         ShowProblem(refused);
         return;
@@ -497,7 +497,7 @@ void Zelk::Command2_Click()
     // A line the window cannot lay out in good time is not put in either.
     if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
         ShowProblem(QStringLiteral("Resume was refused: ") +
-                    LargeText::LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
+                    LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
                                                          .arg(QString::fromLatin1(kSaveFileName))) +
                     QStringLiteral(".\nThe console and the save file are kept as they are."));
         return;
