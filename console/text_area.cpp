@@ -1,7 +1,6 @@
 #include "console/text_area.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -88,6 +87,10 @@ bool TypesText(const QKeyEvent& key)
 
 }  // namespace
 
+// The bytes are decoded and the line breaks made in one pass by hand: Qt's
+// decoder followed by the line-break pass takes twice as long, which on a
+// Resume of 20 MB of formula lines is about a tenth of the whole Resume (110
+// of some 870 ms; bench/console_text_bench.cpp, zelk_large_text_bench).
 QString ToWidgetText(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -150,63 +153,32 @@ QString ToWidgetText(QStringView text)
 
 namespace {
 
-// Writes `text` as ToConsoleText's bytes to `o`, which has room for three
-// bytes a unit; returns the end of what it wrote.
-char* ToConsoleBytes(QStringView text, char* o)
+// `text` as ToConsoleText's bytes: Qt's UTF-8 (which writes a lone
+// surrogate as "?"), each paragraph separator's three bytes then made CR LF.
+QByteArray ToConsoleBytes(QStringView text)
 {
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p++;
-        if (u < 0x80) {
-            *o++ = static_cast<char>(u);
-        } else if (u == QChar::ParagraphSeparator) {
-            *o++ = '\r';
-            *o++ = '\n';
-        } else if (u < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (u >> 6));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *o++ = static_cast<char>(0xE0 | (u >> 12));
-            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
-            const char32_t c = QChar::surrogateToUcs4(u, *p++);
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = '?';
-        }
-    }
-    return o;
+    QByteArray bytes = text.toUtf8();
+    bytes.replace("\xE2\x80\xA9", "\r\n");
+    return bytes;
 }
 
 }  // namespace
 
-std::string ToConsoleText(QStringView text)
-{
-    // At most three bytes a UTF-16 unit; the buffer is left uninitialised so
-    // that only the bytes written are ever touched.
-    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(text.size()) * 3]);
-    return std::string(buffer.get(), ToConsoleBytes(text, buffer.get()));
-}
+std::string ToConsoleText(QStringView text) { return ToConsoleBytes(text).toStdString(); }
 
 ConsolePieces::ConsolePieces(QString text, qsizetype pieceUnits)
-    : text_(std::move(text)), pieceUnits_(std::max<qsizetype>(pieceUnits, 2)),
-      bytes_(3 * static_cast<std::size_t>(std::min(pieceUnits_, text_.size())))
+    : text_(std::move(text)), pieceUnits_(std::max<qsizetype>(pieceUnits, 2))
 {
 }
 
 std::string_view ConsolePieces::Next()
 {
     qsizetype size = std::min(pieceUnits_, text_.size() - at_);
-    if (at_ + size < text_.size() && text_[at_ + size - 1].isHighSurrogate())
+    if (at_ + size < text_.size() && text_.at(at_ + size - 1).isHighSurrogate())
         --size;  // its low half begins the next piece
-    const char* end = ToConsoleBytes(QStringView(text_).sliced(at_, size), bytes_.data());
+    bytes_ = ToConsoleBytes(QStringView(text_).sliced(at_, size));
     at_ += size;
-    return {bytes_.data(), static_cast<std::size_t>(end - bytes_.data())};
+    return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}

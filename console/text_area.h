@@ -18,8 +18,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include <QByteArray>
 #include <QKeySequence>
 #include <QList>
 #include <QPlainTextEdit>
@@ -192,8 +192,8 @@ QString ToWidgetText(QStringView text);
 std::string ToConsoleText(QStringView text);
 
 // ToConsoleText's bytes given a piece at a time, for a save: each piece is
-// converted into one small buffer that is used again for the next, so a big
-// console is not held a second time as bytes. Next gives the bytes of the
+// converted on its own, so a big console is not held a second time as
+// bytes. Next gives the bytes of the
 // next piece of at most `pieceUnits` (at least 2) UTF-16 units, valid until
 // the next call, and an empty view at the end; a piece never ends between
 // the two halves of a surrogate pair.
@@ -208,7 +208,7 @@ private:
     QString text_;
     qsizetype pieceUnits_;
     qsizetype at_ = 0;
-    std::vector<char> bytes_;
+    QByteArray bytes_;
 };
 
 }  // namespace zelk
