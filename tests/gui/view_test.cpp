@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -24,6 +26,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
+#include "console/commands.h"
 #include "console/composition_window.h"
 #include "console/large_text.h"
 #include "console/text_area.h"
@@ -350,6 +353,63 @@ TEST_F(InView, the_help_window_opens_in_the_middle_of_the_screen_and_fits_it)
     EXPECT_TRUE(area.contains(help->frameGeometry())) << help->frameGeometry().y() << "+" << help->frameGeometry().height();
     EXPECT_LE((help->geometry().center() - area.center()).manhattanLength(), 2 * 8 + 2);
     help->close();
+}
+
+// The first cells of the rows of the first tables of the help page's
+// section `id` whose header's first cell is `header`, tags taken away and
+// each comma-separated entry on its own: "<kbd>Ctrl</kbd>+<kbd>Y</kbd>" is
+// "Ctrl+Y", "<code>edit</code> <var>name</var>" is "edit".
+std::set<std::string> FirstCells(const QString& page, const QString& id, const QString& header)
+{
+    const qsizetype section = page.indexOf(QStringLiteral("id=\"%1\"").arg(id));
+    EXPECT_GE(section, 0) << id.toStdString();
+    const qsizetype end = page.indexOf(QStringLiteral("<h2"), section);
+    const qsizetype table = page.indexOf(QStringLiteral("<tr><th>%1</th>").arg(header), section);
+    EXPECT_TRUE(table >= 0 && table < end) << id.toStdString() << " " << header.toStdString();
+    const qsizetype tableEnd = page.indexOf(QStringLiteral("</table>"), table);
+    const QString rows = page.mid(table, tableEnd - table);
+    std::set<std::string> cells;
+    static const QRegularExpression firstCell(QStringLiteral("<tr><td>(.*?)</td>"));
+    static const QRegularExpression tag(QStringLiteral("<var>.*?</var>|<[^>]*>"));
+    for (auto match = firstCell.globalMatch(rows); match.hasNext();) {
+        QString cell = match.next().captured(1);
+        cell.remove(tag);
+        for (const QString& entry : cell.split(QStringLiteral(", ")))
+            cells.insert(entry.trimmed().replace(QStringLiteral("ホイール"), QStringLiteral("wheel")).toStdString());
+    }
+    return cells;
+}
+
+// The help page's tables of keys and of command words, in both languages,
+// name what the window takes: every key of its actions and of its own key
+// handling, and every command word.
+TEST_F(InView, the_help_page_lists_the_windows_keys_and_command_words)
+{
+    const QString page = QString::fromStdString(ReadWholeFile(test::ShippedFile("zelk-help.html")).value_or(""));
+    ASSERT_FALSE(page.isEmpty());
+
+    std::set<std::string> keys;
+    for (const QAction* action : window_->findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty())
+            keys.insert(action->shortcut().toString(QKeySequence::PortableText).toStdString());
+    }
+    EXPECT_TRUE(keys.count("F3") == 1 && keys.count("Ctrl+C") == 1);
+    // The keys the console and the window take in their own key handling.
+    for (const char* key : {"Enter", "F1", "Esc", "Tab", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y", "Shift+F10", "Menu",
+                            "Ctrl++", "Ctrl+-", "Ctrl+0", "Ctrl+wheel"})
+        keys.insert(key);
+    EXPECT_EQ(FirstCells(page, QStringLiteral("en-buttons"), QStringLiteral("Key")), keys);
+    EXPECT_EQ(FirstCells(page, QStringLiteral("ja-buttons"), QStringLiteral("キー")), keys);
+
+    for (const auto& [id, header] : {std::pair{"en-commands", "Command"}, std::pair{"ja-commands", "コマンド"}}) {
+        std::set<Keyword> reached;
+        for (const std::string& word : FirstCells(page, QString::fromLatin1(id), QString::fromUtf8(header))) {
+            const Keyword keyword = Recognise(word).word;
+            EXPECT_NE(keyword, Keyword::None) << id << ": " << word;
+            EXPECT_TRUE(reached.insert(keyword).second) << id << ": " << word << " twice";
+        }
+        EXPECT_EQ(reached.size(), std::size_t{9}) << id << ": every command word";
+    }
 }
 
 }  // namespace
