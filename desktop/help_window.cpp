@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
@@ -34,6 +35,19 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser_(
 
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     browser_->setAccessibleName(QStringLiteral("Help page"));
+    // The page is dark text on white on every desktop scheme: its own
+    // colours say so, and what the browser draws in the palette's colours
+    // (the bullets of its lists, its links, the selection) takes the same
+    // light colours, or a dark scheme would draw near-white bullets on the
+    // white page.
+    QPalette page = browser_->palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, QColor(0x22, 0x22, 0x22));
+    page.setColor(QPalette::Link, QColor(0x0b, 0x4f, 0xa8));
+    page.setColor(QPalette::LinkVisited, QColor(0x5a, 0x2d, 0x91));
+    page.setColor(QPalette::Highlight, QColor(0x2a, 0x64, 0xc5));
+    page.setColor(QPalette::HighlightedText, Qt::white);
+    browser_->setPalette(page);
     // "#section" links scroll the page; other sites open in the browser.
     browser_->setOpenExternalLinks(true);
     browser_->document()->setDocumentMargin(12);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -34,6 +38,7 @@
 #include "desktop/help_window.h"
 #include "tests/support/shipped_files.h"
 #include "runtime/files.h"
+#include "tests/support/contrast.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/window_folder.h"
 #include "tests/support/window_helpers.h"
@@ -410,6 +415,102 @@ TEST_F(InView, the_help_page_lists_the_windows_keys_and_command_words)
         }
         EXPECT_EQ(reached.size(), std::size_t{9}) << id << ": every command word";
     }
+}
+
+// A dark desktop scheme: the Fusion style with a dark palette, as a dark
+// colour scheme of the desktop gives it.
+class DarkView : public InView {
+protected:
+    void SetUp() override
+    {
+        previousStyle_ = QApplication::style()->name();
+        previousPalette_ = QApplication::palette();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette dark;
+        const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+            dark.setColor(role, window);
+        dark.setColor(QPalette::Base, base);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+            dark.setColor(role, text);
+        dark.setColor(QPalette::Link, QColor(140, 180, 255));
+        QApplication::setPalette(dark);
+        InView::SetUp();
+    }
+    void TearDown() override
+    {
+        InView::TearDown();
+        QApplication::setStyle(QStyleFactory::create(previousStyle_));
+        QApplication::setPalette(previousPalette_);
+    }
+
+    QString previousStyle_;
+    QPalette previousPalette_;
+};
+
+// The contrast of what is drawn in `area` of `image` with the colour at
+// `backgroundAt`: the drawn pixel that stands out most.
+double DrawnContrast(const QImage& image, const QRect& area, QPoint backgroundAt, const char* name)
+{
+    const QColor background = image.pixelColor(backgroundAt);
+    const QColor drawn = test::StrongestAgainst(image, area, background);
+    const double contrast = test::Contrast(drawn, background);
+    std::printf("contrast %-22s %s on %s: %.2f:1\n", name, drawn.name().toStdString().c_str(),
+                background.name().toStdString().c_str(), contrast);
+    return contrast;
+}
+
+TEST_F(DarkView, the_composition_window_and_the_help_page_read_under_a_dark_scheme)
+{
+    Line(QStringLiteral("CuSO4+5H2O"));
+    QTest::keyClick(text1(), Qt::Key_F3);
+    auto* composition = window_->findChild<CompositionWindow*>();
+    ASSERT_NE(composition, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(composition));
+    auto* table = composition->findChild<QTableWidget*>();
+    QHeaderView* header = table->horizontalHeader();
+    const QImage headerImage = header->grab().toImage();
+    for (int section = 0; section < header->count(); ++section) {
+        const int left = header->sectionViewportPosition(section);
+        const QRect cell(left + 2, 2, header->sectionSize(section) - 4, header->height() - 4);
+        EXPECT_GE(DrawnContrast(headerImage, cell, cell.topLeft(), "composition header"), 4.5) << section;
+    }
+    const QImage cells = table->viewport()->grab().toImage();
+    const QRect first = table->visualRect(table->model()->index(0, 0)).adjusted(2, 2, -2, -2);
+    EXPECT_GE(DrawnContrast(cells, first, first.topLeft(), "composition cell"), 4.5);
+    for (auto* label : composition->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        const QImage image = label->grab().toImage();
+        EXPECT_GE(DrawnContrast(image, image.rect(), QPoint(0, 0), "composition label"), 4.5);
+    }
+
+    // The help page: the bullets of its lists, left of each item's text, on
+    // its white page.
+    auto* help = new HelpWindow;  // deletes itself at closing
+    ASSERT_TRUE(help->ShowPage(QString::fromStdString(test::ShippedFile("zelk-help.html")), nullptr));
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTextBrowser* browser = help->Browser();
+    int bullets = 0;
+    for (QTextBlock block = browser->document()->begin(); block.isValid() && bullets < 3; block = block.next()) {
+        if (block.textList() == nullptr)
+            continue;
+        QTextCursor start(block);
+        browser->setTextCursor(start);
+        browser->ensureCursorVisible();
+        const QRect caret = browser->cursorRect(start);
+        const QImage page = browser->viewport()->grab().toImage();
+        // From the page's left edge to the item's first character.
+        const QRect bullet(2, caret.top(), caret.left() - 3, caret.height());
+        ASSERT_GT(bullet.width(), 4);
+        EXPECT_GE(DrawnContrast(page, bullet, QPoint(1, caret.top()), "help bullet"), 4.5) << bullets;
+        ++bullets;
+    }
+    EXPECT_EQ(bullets, 3);
+    for (const auto role : {QPalette::Text, QPalette::Link, QPalette::LinkVisited})
+        EXPECT_GE(test::Contrast(browser->palette().color(role), browser->palette().color(QPalette::Base)), 4.5);
+    help->close();
 }
 
 }  // namespace
