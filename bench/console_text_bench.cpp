@@ -32,7 +32,7 @@ const std::string& Console()
     static const std::string text = [] {
         std::string lines = zelk::bench::FormulaConsole(false, kBytes, "\r\n");
         // "CuSO4+5H2O+…" → "CuSO4·5H2O+…" in one line of twenty.
-        for (std::size_t at = 0; at < lines.size(); at += 20 * 80) {
+        for (std::size_t at = 0; at < lines.size(); at += std::size_t{20} * 80) {
             if (const std::size_t plus = lines.find('+', at); plus != std::string::npos && plus < at + 80)
                 lines.replace(plus, 1, "\xC2\xB7");
         }

@@ -409,15 +409,13 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
         QApplication::sendEvent(this, &menu);
         event->accept();
-    } else if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    } else if (event->matches(QKeySequence::Redo) ||
+               (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)) {
         // Redo by Ctrl+Y as well as by the desktop's own key (Ctrl+Shift+Z).
         RedoEdit();
         event->accept();
     } else if (event->matches(QKeySequence::Undo)) {
         UndoEdit();
-        event->accept();
-    } else if (event->matches(QKeySequence::Redo)) {
-        RedoEdit();
         event->accept();
     } else if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
