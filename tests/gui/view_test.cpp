@@ -508,6 +508,16 @@ TEST_F(DarkView, the_composition_window_and_the_help_page_read_under_a_dark_sche
         ++bullets;
     }
     EXPECT_EQ(bullets, 3);
+    // A link of the page's table of contents, on its grey strip.
+    browser->verticalScrollBar()->setValue(0);
+    const QTextCursor link = browser->document()->find(QStringLiteral("Getting started"));
+    ASSERT_FALSE(link.isNull());
+    QTextCursor linkStart(browser->document());
+    linkStart.setPosition(link.selectionStart());
+    const QRect from = browser->cursorRect(linkStart);
+    const QRect linkArea(from.left() + 1, from.top(), 40, from.height());
+    const QImage top = browser->viewport()->grab().toImage();
+    EXPECT_GE(DrawnContrast(top, linkArea, QPoint(from.left() - 2, from.top() + 1), "help link"), 4.5);
     for (const auto role : {QPalette::Text, QPalette::Link, QPalette::LinkVisited})
         EXPECT_GE(test::Contrast(browser->palette().color(role), browser->palette().color(QPalette::Base)), 4.5);
     help->close();
