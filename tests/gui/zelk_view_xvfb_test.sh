@@ -7,7 +7,8 @@
 #     takes the keyboard focus from the console: the next formula typed is
 #     the console's;
 #  3. a button reached with Tab hands a typed formula, and the focus, to the
-#     console: the formula and its Enter are the console's, not the button's.
+#     console: the formula and its Enter are the console's, not the button's;
+#  4. F1 opens the help window in the middle of the screen, wholly on it.
 # Called as SCRIPT ZELK DATA VERSION PICTURE [SHOTS]: PICTURE is the program
 # that takes a window's picture (window_picture.cpp); with SHOTS, a folder,
 # the pictures of the window after the sixteen formulas and with the
@@ -131,6 +132,25 @@ xdotool key Tab
 sleep 0.2
 xdotool type --delay 15 'MgO'
 xdotool key Return
+sleep 0.3
+
+# 4. F1 opens the program's own help window (the folder holds no help file)
+# in the middle of the screen, wholly on it, frame and title bar included.
+xdotool key F1
+help=$(timeout 20 xdotool search --sync --onlyvisible --name 'Zelk Help' 2>/dev/null | head -n1)
+[ -n "$help" ] || fail "F1 showed no help window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$help")"  # X Y WIDTH HEIGHT of the client area
+frame=$(xprop -id "$help" _NET_FRAME_EXTENTS 2>/dev/null | grep -o '[0-9, ]*$' | tr -d ' ')
+IFS=, read -r fl fr ft fb <<<"${frame:-0,0,0,0}"
+left=$((X - fl)); top=$((Y - ft)); right=$((X + WIDTH + fr)); bottom=$((Y + HEIGHT + fb))
+[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1024 ] && [ "$bottom" -le 768 ] ||
+    fail "the help window's frame $left,$top..$right,$bottom is not within the 1024x768 screen"
+centre_x=$(((left + right) / 2)); centre_y=$(((top + bottom) / 2))
+[ "${centre_x#-}" -ge 492 ] && [ "$centre_x" -le 532 ] && [ "$centre_y" -ge 364 ] && [ "$centre_y" -le 404 ] ||
+    fail "the help window's middle is at $centre_x,$centre_y, not near the screen's 512,384"
+[ -n "$shots" ] && "$take_picture" 0 "$shots/help-window-centred-on-the-screen.png"
+xdotool key Escape
 sleep 0.3
 
 kill -TERM "$zelk_pid"
