@@ -326,6 +326,39 @@ TEST_F(InView, shift_f10_opens_the_console_menu_at_the_caret)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// What assistive technology is told, as the update handler gets it.
+std::vector<std::pair<QObject*, QAccessible::Event>>* announced = nullptr;
+void Record(QAccessibleEvent* event)
+{
+    if (announced != nullptr)
+        announced->emplace_back(event->object(), event->type());
+}
+
+// The strip tells of each message it shows as an alert. Accessibility is
+// active only where the desktop's accessibility bus is (the test runs so
+// under a private X server and session bus); elsewhere it is skipped.
+TEST_F(InView, the_message_strip_announces_each_message_as_an_alert)
+{
+    // The bridge to the bus turns accessibility on once it has connected.
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ? 5000 : 0))
+        GTEST_SKIP() << "no accessibility bus: accessibility is not active";
+    std::vector<std::pair<QObject*, QAccessible::Event>> events;
+    announced = &events;
+    QAccessible::installUpdateHandler(Record);
+    auto alerts = [&events, this] {
+        return std::count(events.begin(), events.end(), std::pair<QObject*, QAccessible::Event>(strip(), QAccessible::Alert));
+    };
+    Line(QStringLiteral("H2O"));
+    EXPECT_EQ(alerts(), 0) << "no message, no alert";
+    Line(QStringLiteral("Xx2"));
+    EXPECT_TRUE(strip()->isVisible());
+    EXPECT_EQ(alerts(), 1);
+    Line(QStringLiteral("Yy3"));
+    EXPECT_EQ(alerts(), 2);
+    QAccessible::installUpdateHandler(nullptr);
+    announced = nullptr;
+}
+
 // The names assistive technology reads. (The strip's alert event reaches a
 // screen reader only through the desktop's accessibility bus, which neither
 // the offscreen platform nor a bare X server has: it is not seen here.)
