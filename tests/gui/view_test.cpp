@@ -359,9 +359,7 @@ TEST_F(InView, the_message_strip_announces_each_message_as_an_alert)
     announced = nullptr;
 }
 
-// The names assistive technology reads. (The strip's alert event reaches a
-// screen reader only through the desktop's accessibility bus, which neither
-// the offscreen platform nor a bare X server has: it is not seen here.)
+// The names assistive technology reads.
 TEST_F(InView, the_windows_and_the_message_strip_have_accessible_names)
 {
     EXPECT_EQ(window_->accessibleName(), QStringLiteral("Zelk"));
