@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +30,26 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
 {
     setObjectName(QStringLiteral("Composition"));
     setWindowTitle(QStringLiteral("Composition"));
+    setAccessibleName(QStringLiteral("Composition"));
+    // Light on every desktop scheme, as the main window is, with the dark
+    // text that reads on it: the table's header, its cells and the labels
+    // alike (a dark scheme's header text on a light section fell below a
+    // readable contrast).
+    QPalette light = palette();
+    light.setColor(QPalette::Window, QColor(224, 224, 224));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Button, QColor(236, 236, 236));
+    light.setColor(QPalette::ButtonText, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(0x2a, 0x64, 0xc5));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(light);
+    setAutoFillBackground(true);
+    // Shown by the window manager without taking the focus (an X window
+    // mapped with a user time of 0): see Open.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("CompositionTotal"));
@@ -42,6 +63,7 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
 
     table_ = new QTableWidget(0, kColumnCount, this);
     table_->setObjectName(QStringLiteral("CompositionTable"));
+    table_->setAccessibleName(QStringLiteral("Elements of the last result"));
     QStringList header;
     for (const char* caption : kColumns)
         header << QString::fromUtf8(caption);
@@ -51,6 +73,13 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Its own colours, which a style draws as they are: a style that paints
+    // headers in colours of its own could not leave dark text on a dark
+    // section.
+    table_->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: #e4e4e4; color: #000000;"
+                       " border: 0; border-right: 1px solid #b0b0b0; border-bottom: 1px solid #b0b0b0;"
+                       " padding: 2px 4px; }"));
 
     // Ctrl+C on the table copies the selection for a spreadsheet, in place
     // of the table's own copy of the current cell.
@@ -72,12 +101,16 @@ CompositionWindow::CompositionWindow(const Common& common, QWidget* owner)
     Refresh();
 }
 
+// The window shows and comes to the front without the keyboard focus, which
+// stays with the console: the next formula typed is the console's, not the
+// table's keyboard search. A click on the window gives it the focus.
 void CompositionWindow::Open()
 {
     Refresh();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
 }
 
 void CompositionWindow::SetNote(const QString& note)
@@ -127,12 +160,19 @@ void CompositionWindow::Refresh()
 
 QString CompositionWindow::SelectionText() const
 {
-    // The rows and columns that hold a selected cell, in table order.
+    // The rows and columns that hold a selected cell, in table order; with
+    // nothing selected, every cell.
     std::map<int, std::set<int>> selected;
     std::set<int> columns;
     for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
         selected[index.row()].insert(index.column());
         columns.insert(index.column());
+    }
+    if (selected.empty()) {
+        for (int column = 0; column < kColumnCount; ++column)
+            columns.insert(column);
+        for (int row = 0; row < table_->rowCount(); ++row)
+            selected[row] = columns;
     }
     if (selected.empty())
         return {};
@@ -169,6 +209,10 @@ bool CompositionWindow::eventFilter(QObject* watched, QEvent* event)
 
 void CompositionWindow::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
         return;

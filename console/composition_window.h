@@ -2,8 +2,9 @@
 // The composition window: the last result's total, its formula in Hill
 // order and a table of its elements (count, mass, mass percent). It follows
 // the console: the main window refreshes it after each Enter that computes a
-// value. Its table copies its selection as tab-separated text with a header
-// line, for a spreadsheet. A window of its own, with English captions;
+// value. Ctrl+C copies the table's selection, or with nothing selected the
+// whole table, as tab-separated text with a header line, for a spreadsheet.
+// It opens without taking the keyboard focus from the console. A window of its own, with English captions;
 // Escape closes it, and closing only hides it.
 
 #include <QKeySequence>
@@ -41,7 +42,7 @@ protected:
 
 private:
     // The selected cells as tab-separated lines, the header line first;
-    // empty with nothing selected.
+    // with nothing selected the whole table; empty without a table.
     QString SelectionText() const;
     void CopySelection() const;
 

@@ -1,20 +1,23 @@
 #include "console/text_area.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
-#include "console/large_text.h"
+#include "console/line_limits.h"
 #include "desktop/busy_cursor.h"
 
 namespace zelk {
@@ -84,6 +87,10 @@ bool TypesText(const QKeyEvent& key)
 
 }  // namespace
 
+// The bytes are decoded and the line breaks made in one pass by hand: Qt's
+// decoder followed by the line-break pass takes twice as long, which on a
+// Resume of 20 MB of formula lines is about a tenth of the whole Resume (110
+// of some 870 ms; bench/console_text_bench.cpp, zelk_large_text_bench).
 QString ToWidgetText(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -146,63 +153,32 @@ QString ToWidgetText(QStringView text)
 
 namespace {
 
-// Writes `text` as ToConsoleText's bytes to `o`, which has room for three
-// bytes a unit; returns the end of what it wrote.
-char* ToConsoleBytes(QStringView text, char* o)
+// `text` as ToConsoleText's bytes: Qt's UTF-8 (which writes a lone
+// surrogate as "?"), each paragraph separator's three bytes then made CR LF.
+QByteArray ToConsoleBytes(QStringView text)
 {
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    while (p < end) {
-        const char16_t u = *p++;
-        if (u < 0x80) {
-            *o++ = static_cast<char>(u);
-        } else if (u == QChar::ParagraphSeparator) {
-            *o++ = '\r';
-            *o++ = '\n';
-        } else if (u < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (u >> 6));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *o++ = static_cast<char>(0xE0 | (u >> 12));
-            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
-            const char32_t c = QChar::surrogateToUcs4(u, *p++);
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = '?';
-        }
-    }
-    return o;
+    QByteArray bytes = text.toUtf8();
+    bytes.replace("\xE2\x80\xA9", "\r\n");
+    return bytes;
 }
 
 }  // namespace
 
-std::string ToConsoleText(QStringView text)
-{
-    // At most three bytes a UTF-16 unit; the buffer is left uninitialised so
-    // that only the bytes written are ever touched.
-    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(text.size()) * 3]);
-    return std::string(buffer.get(), ToConsoleBytes(text, buffer.get()));
-}
+std::string ToConsoleText(QStringView text) { return ToConsoleBytes(text).toStdString(); }
 
 ConsolePieces::ConsolePieces(QString text, qsizetype pieceUnits)
-    : text_(std::move(text)), pieceUnits_(std::max<qsizetype>(pieceUnits, 2)),
-      bytes_(3 * static_cast<std::size_t>(std::min(pieceUnits_, text_.size())))
+    : text_(std::move(text)), pieceUnits_(std::max<qsizetype>(pieceUnits, 2))
 {
 }
 
 std::string_view ConsolePieces::Next()
 {
     qsizetype size = std::min(pieceUnits_, text_.size() - at_);
-    if (at_ + size < text_.size() && text_[at_ + size - 1].isHighSurrogate())
+    if (at_ + size < text_.size() && text_.at(at_ + size - 1).isHighSurrogate())
         --size;  // its low half begins the next piece
-    const char* end = ToConsoleBytes(QStringView(text_).sliced(at_, size), bytes_.data());
+    bytes_ = ToConsoleBytes(QStringView(text_).sliced(at_, size));
     at_ += size;
-    return {bytes_.data(), static_cast<std::size_t>(end - bytes_.data())};
+    return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {}
@@ -216,6 +192,7 @@ void TextArea::SetWidgetText(const QString& widgetText)
     const BusyCursor busy(NoteWork(document()->characterCount() + widgetText.size()));
     setPlainText(widgetText);
     moveCursor(QTextCursor::End);
+    ShowCaretLines();
 }
 
 void TextArea::ReplaceAllText(std::string_view text) { ReplaceAllWidgetText(ToWidgetText(text)); }
@@ -236,7 +213,7 @@ void TextArea::ReplaceAllWidgetText(const QString& widgetText)
         cursor.insertText(widgetText);
     cursor.endEditBlock();
     setTextCursor(cursor);
-    ensureCursorVisible();
+    ShowCaretLines();
 }
 
 bool TextArea::IsEmpty() const { return document()->isEmpty(); }
@@ -254,7 +231,7 @@ void TextArea::SetSelText(const QString& text)
     const BusyCursor busy(text.size() + cursor.selectionEnd() - cursor.selectionStart());
     cursor.insertText(ToWidgetText(text));
     setTextCursor(cursor);
-    ensureCursorVisible();
+    ShowCaretLines();
 }
 
 QString TextArea::SelTextForClipboard() const
@@ -301,6 +278,90 @@ void TextArea::AppendAndPlaceCaretAtEnd(std::string_view text)
     setTextCursor(cursor);
 }
 
+void TextArea::ShowCaretLines()
+{
+    ensureCursorVisible();
+    const QTextCursor caret = textCursor();
+    const QTextBlock block = caret.block();
+    if (block.layout() == nullptr || block.layout()->lineCount() == 0)
+        return;
+    const int line = block.layout()->lineForTextPosition(caret.positionInBlock()).lineNumber();
+    // The rows of layout line `n` of block `b` in the viewport, now.
+    auto rows = [this](const QTextBlock& b, int n) {
+        const QRectF box = BlockGeometry(b);
+        return b.layout()->lineAt(n).naturalTextRect().translated(box.topLeft());
+    };
+    QScrollBar* bar = verticalScrollBar();
+    const qreal height = viewport()->height();
+    // The scroll bar counts layout lines: each step moves the text by one
+    // line, and ensureCursorVisible has left the caret's line at most one
+    // line off; a few steps more are a bound, never needed.
+    constexpr int kSteps = 4;
+    for (int step = 0; step < kSteps; ++step) {
+        QRectF before;
+        if (line > 0)
+            before = rows(block, line - 1);
+        else if (const QTextBlock previous = block.previous(); previous.isValid() && previous.layout()->lineCount() > 0)
+            before = rows(previous, previous.layout()->lineCount() - 1);
+        const QRectF current = rows(block, line);
+        if (current.bottom() > height && bar->value() < bar->maximum())
+            bar->setValue(bar->value() + 1);
+        else if (before.isValid() && before.top() < 0 && current.bottom() + before.height() <= height &&
+                 bar->value() > bar->minimum())
+            bar->setValue(bar->value() - 1);
+        else
+            break;
+    }
+}
+
+void TextArea::Zoom(int steps)
+{
+    if (unzoomed_ == 0)
+        unzoomed_ = font().pointSizeF();
+    QFont zoomed = font();
+    zoomed.setPointSizeF(std::clamp(zoomed.pointSizeF() + steps, kZoomLeast, kZoomMost));
+    setFont(zoomed);
+    ShowCaretLines();
+}
+
+void TextArea::ZoomBack()
+{
+    if (unzoomed_ == 0)
+        return;
+    QFont usual = font();
+    usual.setPointSizeF(unzoomed_);
+    setFont(usual);
+    ShowCaretLines();
+}
+
+void TextArea::wheelEvent(QWheelEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier) == 0) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // A wheel's notch is 120; a touchpad sends parts of one.
+    constexpr int kNotch = 120;
+    wheelTurn_ += event->angleDelta().y();
+    if (const int steps = wheelTurn_ / kNotch; steps != 0) {
+        wheelTurn_ -= steps * kNotch;
+        Zoom(steps);
+    }
+    event->accept();
+}
+
+void TextArea::UndoEdit()
+{
+    undo();
+    ShowCaretLines();
+}
+
+void TextArea::RedoEdit()
+{
+    redo();
+    ShowCaretLines();
+}
+
 bool TextArea::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -330,9 +391,31 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         enterWork_ = 0;
     }
     emit keyPressed(code);
-    if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    // Ctrl with +, = (+ without Shift), - or 0, on the main keys or the
+    // keypad: zoom.
+    const bool ctrl = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::ControlModifier;
+    if (ctrl && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
+        Zoom(1);
+        event->accept();
+    } else if (ctrl && event->key() == Qt::Key_Minus) {
+        Zoom(-1);
+        event->accept();
+    } else if (ctrl && event->key() == Qt::Key_0) {
+        ZoomBack();
+        event->accept();
+    } else if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 opens the context menu at the caret, as the Menu key does.
+        const QPoint at = cursorRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        QApplication::sendEvent(this, &menu);
+        event->accept();
+    } else if (event->matches(QKeySequence::Redo) ||
+               (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)) {
         // Redo by Ctrl+Y as well as by the desktop's own key (Ctrl+Shift+Z).
-        redo();
+        RedoEdit();
+        event->accept();
+    } else if (event->matches(QKeySequence::Undo)) {
+        UndoEdit();
         event->accept();
     } else if (enter) {
         // Every Enter key opens a new line the same way (the widget's own
@@ -340,7 +423,6 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         QTextCursor cursor = textCursor();
         cursor.insertBlock();
         setTextCursor(cursor);
-        ensureCursorVisible();
         event->accept();
     } else if (RefusesKey(*event)) {
         event->accept();
@@ -355,6 +437,7 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         const BusyCursor busy(enterWork_);
         enterWork_ = -1;
         block.endEditBlock();
+        ShowCaretLines();
     }
     emit keyDone(code);
 }
@@ -364,7 +447,7 @@ bool TextArea::RefusesEdit(int from, int to, QStringView text, bool cut)
     const std::optional<LongLine> line = FindLongLineAfterEdit(*document(), from, to, text);
     if (!line)
         return false;
-    emit editRefused(LargeText::RefusalToEdit(*line, cut));
+    emit editRefused(RefusalToEdit(*line, cut));
     return true;
 }
 
@@ -436,7 +519,7 @@ void TextArea::StartingDrag()
         FindLongLineAfterEdit(*document(), cursor.selectionStart(), cursor.selectionEnd());
     if (!line)
         return;
-    copyOnly_ = LargeText::RefusalToMove(*line);
+    copyOnly_ = RefusalToMove(*line);
     copyOnlyStart_ = true;
     setTextInteractionFlags(textInteractionFlags() & ~Qt::TextEditable);
 }
@@ -486,7 +569,7 @@ bool TextArea::RefusesMove(const QDropEvent& drop)
         FindLongLineAfterMove(*document(), cursor.selectionStart(), cursor.selectionEnd(), at, text);
     if (!line)
         return false;
-    emit editRefused(LargeText::RefusalToEdit(*line));
+    emit editRefused(RefusalToEdit(*line));
     return true;
 }
 
@@ -523,7 +606,7 @@ bool TextArea::RefusesInputMethod(const QInputMethodEvent& event)
     if (!line)
         return false;
     line->number += first.blockNumber();
-    emit editRefused(LargeText::RefusalToEdit(*line));
+    emit editRefused(RefusalToEdit(*line));
     return true;
 }
 

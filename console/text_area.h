@@ -18,11 +18,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include <QByteArray>
 #include <QKeySequence>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QRectF>
+#include <QTextBlock>
 
 #include "console/console_text.h"
 
@@ -88,6 +90,32 @@ public:
     // here without a check.
     void SetInsertHandler(std::function<void(const QString&)> insert) { insert_ = std::move(insert); }
 
+    // Scrolls the least that puts the caret's line and the line before it
+    // wholly inside the viewport (the caret's line first, where the viewport
+    // is too low for both): the newest answer and the line typed next stay
+    // in sight after an Enter, a command or a button that changes the text.
+    void ShowCaretLines();
+    // Ctrl+Z and Ctrl+Y as the context menu's items give them, the caret's
+    // lines shown afterwards.
+    void UndoEdit();
+    void RedoEdit();
+
+    // Zoom of the console's text for the session (Ctrl+plus, Ctrl+minus,
+    // Ctrl+0, Ctrl+wheel): `steps` points larger (smaller when negative),
+    // from kZoomLeast to kZoomMost points; ZoomBack gives the size the text had before the
+    // first zoom. Only the font's size changes: the console's place, its
+    // wrapping and the text stay as they are.
+    static constexpr qreal kZoomLeast = 6;
+    static constexpr qreal kZoomMost = 72;
+    void Zoom(int steps);
+    void ZoomBack();
+
+    // Where `block` lies in the viewport's coordinates.
+    QRectF BlockGeometry(const QTextBlock& block) const
+    {
+        return blockBoundingGeometry(block).translated(contentOffset());
+    }
+
 signals:
     // The key's character code (13 for every Enter key, 0 for a key without
     // text), before the widget acts on the key and after.
@@ -100,6 +128,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -131,6 +160,8 @@ private:
     QString copyOnly_;            // why the drag under way copies only; empty when it may move
     bool copyOnlyStart_ = false;  // the widget is not editable while that drag starts
     qsizetype enterWork_ = -1;  // characters worked on in the current Enter; -1 outside one
+    qreal unzoomed_ = 0;        // the font's size before the first zoom; 0 before it
+    int wheelTurn_ = 0;         // the part of a wheel's step not yet zoomed by (Ctrl+wheel)
 };
 
 // Line entry's view of a TextArea.
@@ -161,8 +192,8 @@ QString ToWidgetText(QStringView text);
 std::string ToConsoleText(QStringView text);
 
 // ToConsoleText's bytes given a piece at a time, for a save: each piece is
-// converted into one small buffer that is used again for the next, so a big
-// console is not held a second time as bytes. Next gives the bytes of the
+// converted on its own, so a big console is not held a second time as
+// bytes. Next gives the bytes of the
 // next piece of at most `pieceUnits` (at least 2) UTF-16 units, valid until
 // the next call, and an empty view at the end; a piece never ends between
 // the two halves of a surrogate pair.
@@ -177,7 +208,7 @@ private:
     QString text_;
     qsizetype pieceUnits_;
     qsizetype at_ = 0;
-    std::vector<char> bytes_;
+    QByteArray bytes_;
 };
 
 }  // namespace zelk

@@ -5,6 +5,8 @@
 #include <functional>
 #include <system_error>
 
+#include <QAccessible>
+#include <QAccessibleEvent>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -185,6 +187,7 @@ Zelk::Zelk(Common& common, Desktop desktop, Safeguards safeguards, QWidget* pare
 {
     setWindowTitle(QStringLiteral("Orunoの分子量計算 Zelk ") + QString::fromLatin1(kVersion));
     setWindowIcon(AppIcon());
+    setAccessibleName(QStringLiteral("Zelk"));
     // The windows keep their light backgrounds on every desktop scheme, and
     // their text takes the dark colour that reads on them.
     QPalette background = palette();
@@ -331,6 +334,9 @@ QKeySequence Zelk::MakeContextMenu()
         // into one too long; its control characters are checked the same.
         TakeOver(*menu, QStringLiteral("edit-cut"), [this] { mnuET_Click(); });
         TakeOver(*menu, QStringLiteral("edit-delete"), [this] { mnuED_Click(); });
+        // Its undo and redo show the caret's lines afterwards, as the keys do.
+        TakeOver(*menu, QStringLiteral("edit-undo"), [this] { text1_->UndoEdit(); });
+        TakeOver(*menu, QStringLiteral("edit-redo"), [this] { text1_->RedoEdit(); });
         CheckControlCharacters(*menu, *text1_);
         menu->addSeparator();
         menu->addAction(openComposition);
@@ -346,6 +352,7 @@ void Zelk::MakeMessageStrip()
     // in sight, and the buttons keep their places.
     messageLabel_ = new QLabel(this);
     messageLabel_->setObjectName(QStringLiteral("Messages"));
+    messageLabel_->setAccessibleName(QStringLiteral("Messages"));
     messageLabel_->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #fff4f0; color: #a00000; border: 1px solid #a00000; padding: 2px 4px; }"));
     messageLabel_->setFont(QApplication::font());  // the print surface's font
@@ -355,6 +362,7 @@ void Zelk::MakeMessageStrip()
     // The window's own notices below them, in a colour of their own.
     noticeLabel_ = new QLabel(this);
     noticeLabel_->setObjectName(QStringLiteral("Notices"));
+    noticeLabel_->setAccessibleName(QStringLiteral("Notices"));
     noticeLabel_->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #eef4ff; color: #003078; border: 1px solid #003078; padding: 2px 4px; }"));
     noticeLabel_->setFont(QApplication::font());
@@ -440,6 +448,12 @@ void Zelk::ShowMessages()
     noticeLabel_->setVisible(!notices.isEmpty());
     noticeLabel_->raise();
     PlaceMessages();
+    // Told to assistive technology as an alert, read out without a move of
+    // the focus.
+    if (!lines.isEmpty() || !notices.isEmpty()) {
+        QAccessibleEvent alert(lines.isEmpty() ? noticeLabel_ : messageLabel_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void Zelk::HideMessages()
@@ -452,8 +466,8 @@ void Zelk::HideMessages()
 }
 
 // The console fills its area but for the message strip, when one is shown,
-// at the area's foot, the messages above the notices; the caret's line is
-// scrolled into what is left.
+// at the area's foot, the messages above the notices; the caret's line and
+// the one before it are scrolled into what is left.
 void Zelk::PlaceMessages()
 {
     if (messageLabel_->isHidden() && noticeLabel_->isHidden()) {
@@ -473,7 +487,7 @@ void Zelk::PlaceMessages()
     text1_->setGeometry(console);
     messageLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1, width, messages);
     noticeLabel_->setGeometry(consoleArea_.left(), console.bottom() + 1 + messages, width, notices);
-    text1_->ensureCursorVisible();
+    text1_->ShowCaretLines();
 }
 
 bool Zelk::SaveConsole(std::string* error)
@@ -515,7 +529,7 @@ void Zelk::Command2_Click()
     // A save file beyond what the console holds is not read at all.
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(kSaveFileName, ec);
-    if (const QString refused = LargeText::RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
+    if (const QString refused = RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
         !refused.isEmpty()) {
         ShowProblem(refused);
         return;
@@ -532,7 +546,7 @@ void Zelk::Command2_Click()
     // A line the window cannot lay out in good time is not put in either.
     if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
         ShowProblem(QStringLiteral("Resume was refused: ") +
-                    LargeText::LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
+                    LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
                                                          .arg(QString::fromLatin1(kSaveFileName))) +
                     QStringLiteral(".\nThe console and the save file are kept as they are."));
         return;
@@ -696,6 +710,18 @@ void Zelk::keyPressEvent(QKeyEvent* event)
     // Escape on a focused button, which leaves it to the window.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         HideMessages();
+        return;
+    }
+    // A character typed on a focused button (which presses on Space and
+    // Enter only, and leaves other keys to the window) is the console's: it
+    // goes in at the caret, and the focus with it, so that the Enter after
+    // it is the console's too. (Only while the console lacks the focus: a
+    // key it leaves comes back here.)
+    if (const QString typed = event->text(); !typed.isEmpty() && typed.front().isPrint() && !text1_->hasFocus() &&
+                                             (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+        text1_->setFocus(Qt::OtherFocusReason);
+        QKeyEvent key(event->type(), event->key(), event->modifiers(), typed, event->isAutoRepeat(), event->count());
+        QApplication::sendEvent(text1_, &key);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -96,12 +96,12 @@ void Zelk::RestoreRecovery(const std::string& text)
 {
     QString widgetText = ToWidgetText(text);
     if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
-        KeepRefusedRecovery(LargeText::LongLineReason(
+        KeepRefusedRecovery(LongLineReason(
             *line, QStringLiteral(" of the recovery copy \"%1\"").arg(QString::fromLatin1(kRecoveryFileName))));
         return;
     }
     if (widgetText.size() > kMaxConsoleCharacters) {
-        KeepRefusedRecovery(LargeText::SizeReason(widgetText.size()));
+        KeepRefusedRecovery(SizeReason(widgetText.size()));
         return;
     }
     large_->ReplaceAll(std::move(widgetText));

@@ -1,7 +1,8 @@
 #pragma once
 // The program's own help window: the shipped help page in a text browser.
 // Links between the page's sections scroll within it, links to other sites
-// go to the desktop's browser, and Escape closes the window. Help so works
+// go to the desktop's browser, and Escape closes the window. It opens in the
+// middle of the main window's screen and fits within it. Help so works
 // on a desktop without any program for HTML files.
 
 #include <QString>
@@ -25,9 +26,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The first show places the window in the middle of the screen of the
+    // active window (the main window, which opened it), within what that
+    // screen leaves free of panels, its frame included.
+    void Place();
+
     QTextBrowser* browser_;
+    bool placed_ = false;
 };
 
 }  // namespace zelk

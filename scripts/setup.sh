@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-dev clang-tidy
-  xvfb xdotool x11-utils xauth
+  xvfb xdotool x11-utils xauth openbox dbus-daemon at-spi2-core
   fonts-ipafont-gothic fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev lintian binutils file time python3 python3-debian
   groff-base man-db
