@@ -574,7 +574,9 @@ TEST_F(Safeguarded, a_session_end_whose_save_fails_asks_when_let_and_cancel_keep
         EXPECT_EQ(session.cancelled, 1);
         EXPECT_TRUE(window_->isVisible());
         EXPECT_EQ(window_->ExitStatus(), 0);
-        EXPECT_FALSE(Exists(kRecoveryFileName));
+        // Written before the question, which says so.
+        EXPECT_EQ(Slurp(kRecoveryFileName), console);
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("kept in the recovery copy")));
     }
     {
         SCOPED_TRACE("Enter: Retry, twice; the second finds the folder gone");

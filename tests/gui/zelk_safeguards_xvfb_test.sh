@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The console's safeguards with the real program in a real X server:
 #  1. two windows on one folder: the second asks, opens read-only and never
-#     writes the save file; the first one's console is what is saved; the
+#     writes the save file; at SIGTERM it keeps its console in a recovery
+#     copy of its own (0600), which the next window offers; the first one's
+#     console is what is saved; the
 #     leftovers of an interrupted save are cleared by the folder's holder;
 #     a second window told to quit ends without a trace;
 #  2. the X server dies: the recovery copy holds what was typed; the next
@@ -66,9 +68,14 @@ type_line "$win2" 'clr'
 sleep 0.5
 [ -e "$save" ] && fail "the read-only window wrote the save file: $(content "$save")"
 kill -TERM "$second"; wait_end "$second"
-[ "$status" -eq 0 ] || fail "read-only window: exit status $status"
+# Its console is not in the save file: kept under its own name, 0600.
+own="$folder/Zelk.\$\$\$.recovery-$second"
+[ "$status" -eq 1 ] || fail "read-only window with unsaved text at SIGTERM: exit status $status"
 [ -e "$save" ] && fail "the read-only window saved at closing"
 [ -e "$lock" ] || fail "the read-only window removed the first one's lock"
+grep -q 'NaCl' "$own" 2>/dev/null || fail "no recovery copy of its own: $(ls -a "$folder")"
+[ "$(stat -c %a "$own")" = 600 ] || fail "its recovery copy has mode $(stat -c %a "$own")"
+grep -qF "$(basename "$own")" "$work/second.log" || fail "standard error does not say where: $(cat "$work/second.log")"
 
 # A third window told to quit leaves nothing.
 start_zelk third; third=$started
@@ -85,6 +92,18 @@ kill -TERM "$first"; wait_end "$first"
 [ "$(content "$save")" = $'H2O\r\n=  18.015\r\n\r\nx' ] || fail "saved $(content "$save")"
 [ -e "$recovery" ] && fail "the recovery copy outlived a normal save"
 [ -e "$lock" ] && fail "the lock outlived its window"
+
+# The next window on the folder offers the read-only window's copy.
+start_zelk offered; offered=$started
+question=$(find_window "Zelk: recovery copy")
+[ -n "$question" ] || fail "the read-only window's copy was not offered"
+focus "$question"
+xdotool key Return  # the default: restore
+sleep 0.5
+kill -TERM "$offered"; wait_end "$offered"
+[ "$status" -eq 0 ] || fail "after restoring the read-only copy: exit status $status"
+grep -q 'NaCl' "$save" || fail "the restored copy was not saved: $(content "$save")"
+[ -e "$own" ] && fail "the read-only copy outlived the save of its text"
 
 # 2. The X server dies a few seconds after the last key.
 rm -f "$save"
