@@ -164,8 +164,12 @@ LeftCopies FindLeftCopies(const std::string& workingFolder, const std::string& s
         const std::string prefix = EmergencyPrefix(workingFolder);
         for (const std::string& name : NamesIn(stateFolder, [&](const std::string& n) {
                  return n.rfind(prefix, 0) == 0 && EndsWith(n, kCopySuffix);
-             }))
-            Consider(left, stateFolder + "/" + name, false);
+             })) {
+            std::string path = stateFolder;
+            path += '/';
+            path += name;
+            Consider(left, path, false);
+        }
     }
     return left;
 }

@@ -22,6 +22,7 @@
 #include <QLockFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +147,11 @@ class FileDialogAnswer {
 public:
     explicit FileDialogAnswer(std::string file) : file_(std::move(file))
     {
+        press_.setSingleShot(true);
+        QObject::connect(&press_, &QTimer::timeout, [this] {
+            if (!edit_.isNull())
+                QTest::keyClick(edit_.data(), Qt::Key_Return);
+        });
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QFileDialog* dialog = nullptr;
@@ -174,7 +180,8 @@ public:
                     name->setText(QString::fromStdString(file_));
                     // Pressed from a timer of its own: the dialog may ask
                     // whether to replace the file, which this one answers.
-                    QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+                    edit_ = name;
+                    press_.start(0);
                 }
             }
             shown_ = dialog != nullptr;
@@ -186,6 +193,8 @@ public:
 
 private:
     QTimer timer_;
+    QTimer press_;
+    QPointer<QLineEdit> edit_;
     std::string file_;
     int replaced_ = 0;
     bool shown_ = false;
@@ -1245,20 +1254,20 @@ TEST_F(Safeguarded, a_read_only_window_asks_before_its_console_is_lost_and_saves
 {
     struct Case {
         const char* name;
-        bool lockFree;        // the first window has gone by the close
-        const char* button;
+        const char* button;  // none: Escape
+        std::string saved;   // the save file after it
+        std::string backup;  // "<missing>" when none
+        bool lockFree;       // the first window has gone by the close
         bool closes;
-        std::string saved;    // the save file after it
-        std::string backup;   // "<missing>" when none
-        bool elsewhere;       // saved to another file
+        bool elsewhere;      // saved to another file
     };
     const std::string first = "first window\r\n";
     const std::string console = "H2O\r\n=  18.015\r\n";
     const Case cases[] = {
-        {"Escape: cancel", false, nullptr, false, first, "<missing>", false},
-        {"quit without saving", false, "QuitWithoutSaving", true, first, "<missing>", false},
-        {"save to another file", false, "SaveElsewhere", true, first, "<missing>", true},
-        {"save here once the lock is free", true, "SaveHere", true, console + "\r\n", first, false},
+        {"Escape: cancel", nullptr, first, "<missing>", false, false, false},
+        {"quit without saving", "QuitWithoutSaving", first, "<missing>", false, true, false},
+        {"save to another file", "SaveElsewhere", first, "<missing>", false, true, true},
+        {"save here once the lock is free", "SaveHere", console + "\r\n", first, true, true, false},
     };
     const std::string other = state_ / "read-only.txt";
     for (const Case& c : cases) {

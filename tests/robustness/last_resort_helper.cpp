@@ -74,10 +74,13 @@ int main(int argc, char** argv)
         lastResort = std::make_unique<zelk::LastResort>(window);
     window.show();
     window.findChild<zelk::TextArea*>(QStringLiteral("Text1"))->ReplaceAllText(argv[2]);
-    QTimer::singleShot(50, [memory] {
+    QTimer fault;
+    fault.setSingleShot(true);
+    QObject::connect(&fault, &QTimer::timeout, [memory] {
         if (memory)
             RunOutOfMemory();
         throw std::runtime_error("a fault of the test");
     });
+    fault.start(50);
     return QApplication::exec();
 }
