@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCloseEvent>
@@ -242,9 +243,10 @@ std::optional<std::string> Zelk::ChooseResumeFile()
     // there to show this user's window a file it should not read (and the
     // next save would write it back as the user's own): read only when the
     // user says so, knowing what it is.
-    if (const std::string stranger = StrangerFile(name);
-        !stranger.empty() && stranger.find("folder") == std::string::npos &&
-        stranger.find("not a regular file") == std::string::npos) {
+    struct stat st {};
+    const bool linkOrOthers = ::lstat(name.c_str(), &st) == 0 &&
+                              (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()));
+    if (const std::string stranger = StrangerFile(name); linkOrOthers && !stranger.empty()) {
         const int answer = Ask(this, QStringLiteral("Zelk: the save file is not your own file"),
                                QString::fromStdString(stranger) +
                                    QStringLiteral(
@@ -477,7 +479,9 @@ bool Zelk::HoldsUnsavedText() const
     if (text1_->IsEmpty())
         return false;
     const std::string text = text1_->Text();
-    const Result<std::string> saved = ReadWholeFile(kSaveFileName);
+    // Not through a link, nor from a FIFO that would hold the close up: a
+    // save file that is not the user's own does not count as holding it.
+    const Result<std::string> saved = ReadOwnFile(kSaveFileName);
     if (!saved)
         return true;
     // A save writes the console and a line break; a Resume of the file
