@@ -398,6 +398,9 @@ TEST(FolderLock, the_question_opens_read_only_or_quits)
         EXPECT_TRUE(answer.seen()) << c.name;
         EXPECT_TRUE(answer.text().contains(QStringLiteral("/home/u/work"))) << c.name;
         EXPECT_TRUE(answer.text().contains(QStringLiteral("process 42 on box"))) << c.name;
+        // It says what a read-only window does at closing.
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("asks whether to save it to another file"))) << c.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("recovery copy of its own"))) << c.name;
     }
 }
 
@@ -1403,6 +1406,42 @@ TEST(FolderLock, a_lock_file_that_holds_no_lock_is_said_and_can_be_taken_over)
         EXPECT_TRUE(answer.text().contains(QStringLiteral("/home/u/work"))) << a.name;
         EXPECT_TRUE(answer.text().contains(QStringLiteral("is an empty file"))) << a.name;
     }
+}
+
+TEST_F(Safeguarded, a_read_only_window_at_the_session_end_asks_when_let_and_otherwise_keeps_its_own_copy)
+{
+    dir_.Write("Zelk.$$$", "first window\r\n");
+    LockHolder holder;
+    ASSERT_TRUE(holder.Held());
+    Open({.readOnly = true, .recoveryDelay = 20ms});
+    Focus();
+    Line(QStringLiteral("H2O"));
+    const std::string own = ReadOnlyRecoveryName(::getpid());
+    {
+        SCOPED_TRACE("asked: Cancel keeps the session");
+        RecordingSession session(true);
+        Answer cancel(QStringLiteral("ReadOnlyCloseQuestion"), Key(Qt::Key_Escape));
+        window_->CommitData(session);
+        EXPECT_EQ(cancel.times(), 1);
+        EXPECT_EQ(session.cancelled, 1);
+        EXPECT_EQ(session.released, 1);
+        EXPECT_FALSE(Exists(own));
+        EXPECT_TRUE(window_->isVisible());
+    }
+    {
+        SCOPED_TRACE("no leave to ask: its own copy, and the close asks no more");
+        RecordingSession session(false);
+        Answer never(QStringLiteral("ReadOnlyCloseQuestion"), Key(Qt::Key_Escape));
+        testing::internal::CaptureStderr();
+        window_->CommitData(session);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Slurp(own), "H2O\r\n=  18.015\r\n");
+        EXPECT_NE(said.find(own), std::string::npos) << said;
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_FALSE(never.seen());
+    }
+    EXPECT_EQ(Slurp("Zelk.$$$"), "first window\r\n");
 }
 
 }  // namespace
