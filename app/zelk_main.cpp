@@ -28,6 +28,7 @@
 #include "common/shared.h"
 #include "common/version.h"
 #include "console/recovery_file.h"
+#include "console/recovery_last_resort.h"
 #include "console/save_file.h"
 #include "console/zelk_window.h"
 #include "desktop/app_icon.h"
@@ -137,6 +138,8 @@ std::optional<int> TakeFolder(zelk::FolderLock& lock, zelk::FolderLock::State st
         safeguards.readOnly = true;
         break;
     }
+    case zelk::FolderLock::State::NoLock:  // the lock file holds no lock: taken over, or read-only
+        return zelk::SettleFalseLock(lock, QDir::currentPath(), safeguards.readOnly) ? std::nullopt : std::optional(0);
     case zelk::FolderLock::State::Unavailable:
         std::fprintf(stderr, "zelk: %s; going on without it\n", qPrintable(lock.Problem()));
         break;
@@ -257,6 +260,7 @@ int main(int argc, char** argv)
 
     zelk::Common common;
     zelk::Zelk window(common, desktop, safeguards);
+    const zelk::LastResort lastResort(window);  // out of memory anywhere: an emergency copy of the console
     zelk::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &zelk::QuitSignals::quitRequested, &window, &zelk::Zelk::CloseOnSignal);
     window.show();

@@ -526,15 +526,20 @@ void Zelk::Command1_Click()
 
 void Zelk::Command2_Click()
 {
+    // The save file, or its backup when the save file holds only blank
+    // lines; nothing when the user said no to what was found.
+    const std::optional<std::string> file = ChooseResumeFile();
+    if (!file)
+        return;
     // A save file beyond what the console holds is not read at all.
     std::error_code ec;
-    const auto bytes = std::filesystem::file_size(kSaveFileName, ec);
+    const auto bytes = std::filesystem::file_size(*file, ec);
     if (const QString refused = RefusalToResume(ec ? 0 : static_cast<long long>(bytes));
         !refused.isEmpty()) {
         ShowProblem(refused);
         return;
     }
-    const Result<LoadedText> loaded = ReadSaveFile();
+    const Result<LoadedText> loaded = ReadSaveFile(*file);
     if (!loaded) {
         // A save file that is there but cannot be read is not an empty one:
         // the console stays as it is.
@@ -547,7 +552,7 @@ void Zelk::Command2_Click()
     if (const std::optional<LongLine> line = FindLongLine(widgetText)) {
         ShowProblem(QStringLiteral("Resume was refused: ") +
                     LongLineReason(*line, QStringLiteral(" of the save file \"%1\"")
-                                                         .arg(QString::fromLatin1(kSaveFileName))) +
+                                                         .arg(QString::fromStdString(*file))) +
                     QStringLiteral(".\nThe console and the save file are kept as they are."));
         return;
     }
@@ -558,7 +563,7 @@ void Zelk::Command2_Click()
     large_->ReplaceAll(std::move(widgetText));
     if (loaded->Converted() && !conversionNoticeShown_) {
         conversionNoticeShown_ = true;
-        ShowProblem(QString::fromStdString(ConversionNotice(*loaded)));
+        ShowProblem(QString::fromStdString(ConversionNotice(*loaded, *file)));
     }
 }
 

@@ -3,6 +3,7 @@
 // Data, the hidden Edit menu and the print surface behind the controls.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/recovery.h"
+#include "console/recovery_file.h"
 #include "runtime/print_surface.h"
 
 class QAction;
@@ -131,18 +133,44 @@ private:
 
     // The safeguards of the console (console/zelk_window_guard.cpp).
     void StartSafeguards();
-    void OfferRecovery(const std::string& text);
-    void RestoreRecovery(const std::string& text);
-    void KeepRefusedRecovery(const QString& reason);
+    void OfferNextCopy();
+    void OfferRecovery(const LeftCopy& copy);
+    void RestoreRecovery(const LeftCopy& copy);
+    void KeepRefusedRecovery(const QString& reason, const LeftCopy& copy);
+    // The file Resume reads: the save file, or its backup when the save file
+    // holds only blank lines and the user asks for the backup; nothing when
+    // the user said no (to a save file that is not their own, or to both).
+    std::optional<std::string> ChooseResumeFile();
     void ReportElementFile(const Result<int>& count);
     bool SaveAtClose();
     // The question about the last run's recovery copy is still open, or the
     // copy is still going in: nothing is saved, so that the copy stays newer
     // than the save file.
     bool RecoveryQuestionOpen() const;
-    // Writes the recovery copy after a failed save and tells standard error;
-    // with `watchOn` the copy goes on following the console.
+    // Where the console's text as it is now is kept (KeepConsoleNow): the
+    // path of the copy written, empty when none could be.
+    struct KeptConsole {
+        std::string path;
+        bool emergency = false;  // in the state folder: nothing could be written here
+        std::string failures;    // why the copies before it could not be written
+    };
+    // Writes the console to the recovery copy (a read-only window: to one
+    // under its own name), or, when that fails, to an emergency copy in the
+    // state folder; with `watchOn` the recovery copy goes on following the
+    // console.
+    KeptConsole KeepConsoleNow(bool watchOn);
+    QString KeptForQuestion(const KeptConsole& kept) const;
+    // Writes the copy after a failed save and tells standard error; with
+    // `watchOn` the copy goes on following the console.
     void KeepRecoveryAtExit(const std::string& saveError, bool watchOn = false);
+    // The close of a read-only window; false when the user keeps it open.
+    bool CloseReadOnly();
+    bool HoldsUnsavedText() const;
+    // Saves the console to a file the user chooses; true when it was saved.
+    // `problem` says why a chosen file could not be written.
+    bool SaveElsewhere(QString* problem);
+    // After a save of the console: the copies it made of no more use.
+    void RemoveCopiesAfterSave();
 
     // CommandActions: what the command words do here.
     void Help() override;
@@ -180,6 +208,11 @@ private:
 
     Safeguards safeguards_;
     RecoveryKeeper* recovery_ = nullptr;  // none in a read-only window
+    std::vector<LeftCopy> leftCopies_;    // still to be offered at start
+    // Copies restored into the console from elsewhere than the folder's own
+    // recovery copy: removed once the console is saved.
+    std::vector<std::string> restoredCopies_;
+    std::string emergencyCopy_;           // the emergency copy made by this run
     int quitSignal_ = 0;                  // the signal that closes the window
     int exitStatus_ = 0;
     bool askingAtClose_ = false;

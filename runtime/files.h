@@ -57,6 +57,19 @@ private:
 // The whole content of a file, or why it cannot be opened or read.
 Result<std::string> ReadWholeFile(const std::string& name);
 
+// What a name of a folder is, when it is not a regular file of the current
+// user's own: a symbolic link (where it points, and whether anything is
+// there), another kind of file, or a regular file of another user. Empty
+// for a regular file of the user's own and for a missing name.
+std::string StrangerFile(const std::string& name);
+
+// ReadWholeFile for a file the program reads on its own initiative from a
+// folder that others may write: the name is opened without following a
+// symbolic link, and read only when it is a regular file owned by the
+// current user; anything else gives an error whose message says what it is
+// (StrangerFile's words).
+Result<std::string> ReadOwnFile(const std::string& name);
+
 // What a write does when something already has the target's name.
 enum class IfExists {
     Replace,  // the new content replaces it
@@ -74,6 +87,9 @@ struct WriteOptions {
     // not grow with its size. Writing the same bytes again leaves the backup
     // alone.
     std::string backup;
+    // The file is the user's alone: it gets rw for its owner only (0600),
+    // whether it is new or replaces an earlier one.
+    bool privateFile = false;
 };
 
 enum class Written {
@@ -89,7 +105,9 @@ enum class Written {
 // name), which is flushed to disk and then renamed to `name`; the folder is
 // flushed after the rename, so that the rename itself survives a power cut.
 // A replaced regular file keeps its permission bits; a new file gets rw for
-// everyone less the umask. A file its owner has made read-only is not
+// everyone less the umask (0600 either way with privateFile). The temporary
+// file is rw for its owner only until all of it is written and flushed, and
+// takes its permission bits just before its rename. A file its owner has made read-only is not
 // replaced. On failure the temporary file is removed, the error names the
 // file, and the earlier file is as it was; so is the backup, unless the
 // failure was the rename of the new file after the backup was made (the

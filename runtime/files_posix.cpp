@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 
 namespace zelk {
 namespace {
@@ -345,6 +346,73 @@ Result<std::string> ReadWholeFile(const std::string& name)
     return content;
 }
 
+std::string StrangerFile(const std::string& name)
+{
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+        target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        struct stat to {};
+        const bool there = ::stat(name.c_str(), &to) == 0;
+        return "\"" + name + "\" is a symbolic link to \"" + target + "\"" +
+               (there ? std::string() : std::string(", which does not exist"));
+    }
+    if (S_ISDIR(st.st_mode))
+        return "\"" + name + "\" is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "\"" + name + "\" is not a regular file";
+    if (st.st_uid != ::geteuid())
+        return "\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return {};
+}
+
+Result<std::string> ReadOwnFile(const std::string& name)
+{
+    // O_NONBLOCK: a FIFO planted under the name does not hold the open up.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP) {
+            std::string what = StrangerFile(name);
+            return Error{what.empty() ? "\"" + name + "\" is a symbolic link" : std::move(what), err};
+        }
+        return ErrnoError("cannot open", name, err);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return ErrnoError("cannot look at", name, err);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        if (!S_ISREG(st.st_mode))
+            return Error{"\"" + name + "\" is " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file"), EINVAL};
+        return Error{"\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")", EPERM};
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return ErrnoError("cannot read", name, err);
+        }
+        if (n == 0)
+            break;
+        content.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
 Result<Written> WriteFileAtomic(const std::string& name, const std::string& content, const WriteOptions& options)
 {
     return WriteFileAtomic(name, OnePiece(content), options);
@@ -369,6 +437,8 @@ Result<Written> WriteFileAtomic(const std::string& name, const NextPiece& next, 
         replacing = true;
         mode = st.st_mode & 07777;
     }
+    if (options.privateFile)
+        mode = S_IRUSR | S_IWUSR;
     const std::string dir = FolderOf(name);
     std::string tmp = dir + "/." + BaseName(name) + std::string(kTempMark) + std::string(kTempRandom, 'X');
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -383,8 +453,8 @@ Result<Written> WriteFileAtomic(const std::string& name, const NextPiece& next, 
     auto fail = [&](const char* what, int err) { return drop(ErrnoError(what, name, err)); };
     const std::string& backup = options.backup;
     auto noBackup = [&](int err) { return drop(ErrnoError("cannot keep the earlier \"" + name + "\" as", backup, err)); };
-    if (::fchmod(fd, mode) != 0)
-        return fail("cannot set the permissions for", errno);
+    // mkostemp made the temporary file rw for its owner only; it stays so
+    // while the content is written, and takes its mode once all is there.
     off_t size = 0;
     try {
         for (std::string_view piece = next(); !piece.empty(); piece = next()) {
@@ -400,6 +470,8 @@ Result<Written> WriteFileAtomic(const std::string& name, const NextPiece& next, 
     // is read only when it has the new file's size.
     const bool backUp =
             replacing && !options.backup.empty() && (st.st_size != size || !HoldsExactly(name, fd, size));
+    if (::fchmod(fd, mode) != 0)
+        return fail("cannot set the permissions for", errno);
     if (::fsync(fd) != 0)
         return fail("cannot flush", errno);
     const int closed = ::close(fd);

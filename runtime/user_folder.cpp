@@ -88,12 +88,11 @@ Result<void> Seed(const std::string& dir, const std::string& seed)
     return {};
 }
 
-}  // namespace
-
-std::string DefaultUserFolder()
+// $`variable`/zelk when it is an absolute path, else HOME/`underHome`/zelk.
+std::string XdgFolder(const char* variable, const char* underHome)
 {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); IsAbsolute(data))
-        return std::string(data) + "/zelk";
+    if (const char* set = std::getenv(variable); IsAbsolute(set))
+        return std::string(set) + "/zelk";
     std::string home;
     if (const char* h = std::getenv("HOME"); IsAbsolute(h))
         home = h;
@@ -101,7 +100,20 @@ std::string DefaultUserFolder()
         home = PasswdHome();
     if (home.empty())
         return {};
-    return home + "/.local/share/zelk";
+    return home + "/" + underHome + "/zelk";
+}
+
+}  // namespace
+
+std::string DefaultUserFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string DefaultStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
+
+Result<void> MakeFolder(const std::string& dir)
+{
+    if (dir.empty())
+        return Error{"no folder given", EINVAL};
+    return MakeFolders(dir);
 }
 
 Result<void> EnterFolder(const std::string& dir, const std::optional<std::string>& seedElementFile)

@@ -17,7 +17,17 @@ namespace zelk {
 // these names a folder.
 std::string DefaultUserFolder();
 
-// Makes `dir` the working folder:
+// The user's state folder of the program, where it keeps what must outlive
+// a run that could keep it nowhere else: $XDG_STATE_HOME/zelk when
+// XDG_STATE_HOME is set to an absolute path, else $HOME/.local/state/zelk
+// (HOME as for DefaultUserFolder). Empty when there is no home folder.
+std::string DefaultStateFolder();
+
+// Creates `dir` as MakeFolders in EnterFolder does (missing folders get mode
+// 0700) without entering it.
+Result<void> MakeFolder(const std::string& dir);
+
+
 // 1. creates it, with any missing parents; folders made here get mode 0700
 //    (the console save file is the user's own work), existing ones keep
 //    their mode;

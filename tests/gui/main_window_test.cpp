@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ using test::RecordingHelpViewer;
 using test::RecordingLauncher;
 
 std::string Slurp(const std::string& name) { return ReadWholeFile(name).value_or("<missing>"); }
+
+// Clicks the button `button` of the modal question `box` each time it shows
+// (it runs an event loop of its own).
+class PressWhenAsked {
+public:
+    PressWhenAsked(const char* box, const char* button)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [box, button] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* question = qobject_cast<QMessageBox*>(w);
+                if (question == nullptr || !question->isVisible() || question->objectName() != QLatin1String(box))
+                    continue;
+                if (auto* b = question->findChild<QPushButton*>(QLatin1String(button)))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -501,6 +525,7 @@ TEST_F(MainWindow, a_resume_that_cannot_read_the_save_file_keeps_the_console_and
 {
     std::filesystem::create_symlink("/proc/self/mem", "Zelk.$$$");
     Line("H2O");
+    const PressWhenAsked readLink("StrangeSaveFileQuestion", "ReadIt");  // a link is read only when told to
     QTest::mouseClick(resume(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "H2O\r\n=  18.015\r\n");
     const std::vector<QMessageBox*> boxes = Boxes();
@@ -672,6 +697,8 @@ TEST_F(MainWindow, closing_after_clr_leaves_only_a_line_break)
     // The next run's Resume gives that single line break.
     window_.reset();
     Open();
+    // Resume offers the backup that CLR made; the save file is asked for.
+    const PressWhenAsked saveFile("ResumeBackupQuestion", "ResumeSaveFile");
     QTest::mouseClick(resume(), Qt::LeftButton);
     EXPECT_EQ(text1()->Text(), "\r\n");
 }

@@ -8,15 +8,21 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLockFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +30,7 @@
 #include <QSessionManager>
 #endif
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +43,9 @@
 #include "desktop/folder_lock.h"
 #include "desktop/quit_signals.h"
 #include "runtime/files.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/window_folder.h"
 #include "tests/support/window_helpers.h"
 
@@ -131,11 +140,129 @@ std::function<void(QMessageBox&)> SpaceOn(const char* button)
     };
 }
 
+// Answers the file dialog of "Save to another file…" each time it shows:
+// types `file` into its name field and presses Enter, or, with an empty
+// name, presses Escape. `times` tells how many came.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(std::string file) : file_(std::move(file))
+    {
+        press_.setSingleShot(true);
+        QObject::connect(&press_, &QTimer::timeout, [this] {
+            if (!edit_.isNull())
+                QTest::keyClick(edit_.data(), Qt::Key_Return);
+        });
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                // The dialog's question whether to replace a file that
+                // exists: yes.
+                auto* replace = qobject_cast<QMessageBox*>(w);
+                if (replace != nullptr && replace->isVisible() && qobject_cast<QFileDialog*>(replace->parentWidget()) &&
+                    replace->button(QMessageBox::Yes) != nullptr) {
+                    ++replaced_;
+                    QTest::mouseClick(replace->button(QMessageBox::Yes), Qt::LeftButton);
+                    return;
+                }
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (d != nullptr && d->isVisible() && d->objectName() == QStringLiteral("SaveElsewhereDialog"))
+                    dialog = d;
+            }
+            if (dialog != nullptr && !shown_) {
+                ++times_;
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (file_.empty() || name == nullptr) {
+                    QTest::keyClick(name != nullptr ? static_cast<QWidget*>(name) : dialog, Qt::Key_Escape);
+                } else {
+                    // Set at once: typed, its completer's popup could take
+                    // the Enter.
+                    name->setText(QString::fromStdString(file_));
+                    // Pressed from a timer of its own: the dialog may ask
+                    // whether to replace the file, which this one answers.
+                    edit_ = name;
+                    press_.start(0);
+                }
+            }
+            shown_ = dialog != nullptr;
+        });
+        timer_.start();
+    }
+    int times() const { return times_; }
+    int replaced() const { return replaced_; }
+
+private:
+    QTimer timer_;
+    QTimer press_;
+    QPointer<QLineEdit> edit_;
+    std::string file_;
+    int replaced_ = 0;
+    bool shown_ = false;
+    int times_ = 0;
+};
+
+// Another process that holds the folder's lock (as a first window does)
+// until End(), which kills it: its lock is then a dead process's.
+class LockHolder {
+public:
+    LockHolder()
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            QLockFile lock(QString::fromLatin1(kLockFileName));
+            lock.setStaleLockTime(0);
+            const char locked = lock.tryLock(0) ? 'y' : 'n';
+            (void)!::write(ready[1], &locked, 1);
+            char byte = 0;
+            (void)!::read(hold[0], &byte, 1);  // until killed
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        char locked = 'n';
+        held_ = ::read(ready[0], &locked, 1) == 1 && locked == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { End(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool Held() const { return held_; }
+    void End()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            ::close(hold_);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool held_ = false;
+};
+
+mode_t ModeOf(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 class Safeguarded : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QApplication::clipboard()->clear();
+        // Emergency copies go to a state folder of the test's own.
+        env_.Set("XDG_STATE_HOME", state_.path());
     }
     void TearDown() override
     {
@@ -197,6 +324,17 @@ protected:
         return !window_->isVisible();
     }
 
+    // The state folder's emergency copies, by name.
+    std::vector<std::string> EmergencyCopies() const
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(state_ / "zelk", ec))
+            return {};
+        return test::Listing(state_ / "zelk");
+    }
+
+    test::TempDir state_;
+    test::EnvGuard env_;
     test::WindowFolder dir_;  // current for the test's life
     Common common_;
     test::RecordingLauncher launcher_;
@@ -260,6 +398,9 @@ TEST(FolderLock, the_question_opens_read_only_or_quits)
         EXPECT_TRUE(answer.seen()) << c.name;
         EXPECT_TRUE(answer.text().contains(QStringLiteral("/home/u/work"))) << c.name;
         EXPECT_TRUE(answer.text().contains(QStringLiteral("process 42 on box"))) << c.name;
+        // It says what a read-only window does at closing.
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("asks whether to save it to another file"))) << c.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("recovery copy of its own"))) << c.name;
     }
 }
 
@@ -574,7 +715,9 @@ TEST_F(Safeguarded, a_session_end_whose_save_fails_asks_when_let_and_cancel_keep
         EXPECT_EQ(session.cancelled, 1);
         EXPECT_TRUE(window_->isVisible());
         EXPECT_EQ(window_->ExitStatus(), 0);
-        EXPECT_FALSE(Exists(kRecoveryFileName));
+        // Written before the question, which says so.
+        EXPECT_EQ(Slurp(kRecoveryFileName), console);
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("kept in the recovery copy")));
     }
     {
         SCOPED_TRACE("Enter: Retry, twice; the second finds the folder gone");
@@ -824,6 +967,481 @@ TEST_F(Safeguarded, a_big_recovery_copy_goes_in_stepwise_and_escape_asks_again)
     EXPECT_TRUE(CloseWindow());
     EXPECT_FALSE(Exists("Zelk.$$$"));
     EXPECT_TRUE(Slurp(kRecoveryFileName) == copy);
+}
+
+TEST_F(Safeguarded, a_failed_save_where_no_recovery_copy_can_be_written_keeps_an_emergency_copy_the_next_start_offers)
+{
+    // Neither the save file nor the recovery copy can be written: folders
+    // have their names.
+    std::filesystem::create_directory("Zelk.$$$");
+    std::filesystem::create_directories(std::string(kRecoveryFileName) + "/x");
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    Focus();
+    Line(QStringLiteral("H2O"));
+    const std::string console = "H2O\r\n=  18.015\r\n";
+    {
+        SCOPED_TRACE("Cancel: the question says where the text is");
+        Answer cancel(QStringLiteral("SaveFailedQuestion"), Click("Cancel"));
+        EXPECT_FALSE(CloseWindow());
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("emergency copy"))) << cancel.text().toStdString();
+        EXPECT_TRUE(cancel.text().contains(QString::fromStdString(state_.path() + "/zelk/")))
+            << cancel.text().toStdString();
+        EXPECT_TRUE(cancel.text().contains(QStringLiteral("loses nothing")));
+    }
+    ASSERT_EQ(EmergencyCopies().size(), 1U);
+    const std::string name = EmergencyCopies().front();
+    // Named after the folder (its path, readable) and the time.
+    const std::string last = std::filesystem::path(dir_.path()).filename().string();
+    EXPECT_EQ(name.rfind("tmp-", 0), 0U) << name;
+    EXPECT_NE(name.find(last), std::string::npos) << name;
+    EXPECT_TRUE(name.ends_with(".recovery")) << name;
+    const std::string copy = state_ / ("zelk/" + name);
+    EXPECT_EQ(Slurp(copy), console);
+    EXPECT_EQ(ModeOf(copy), 0600U);
+    EXPECT_EQ(ModeOf(state_ / "zelk"), 0700U);
+
+    Line(QStringLiteral("NaCl"));
+    const std::string more = console + "NaCl\r\n=  58.44\r\n";
+    {
+        SCOPED_TRACE("Quit without saving");
+        Answer quit(QStringLiteral("SaveFailedQuestion"), Click("QuitWithoutSaving"));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(CloseWindow());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        EXPECT_NE(said.find(copy), std::string::npos) << said;
+        EXPECT_NE(said.find("emergency copy"), std::string::npos) << said;
+    }
+    // The same copy, brought up to date: one file, not one a question.
+    EXPECT_EQ(EmergencyCopies(), std::vector<std::string>{name});
+    EXPECT_EQ(Slurp(copy), more);
+    window_.reset();
+
+    // The next start in the folder offers it.
+    std::filesystem::remove_all("Zelk.$$$");
+    std::filesystem::remove_all(kRecoveryFileName);
+    Open({.readOnly = false, .recoveryDelay = 50ms});
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBox(QStringLiteral("RecoveryQuestion")) != nullptr; }));
+    QMessageBox* box = VisibleBox(QStringLiteral("RecoveryQuestion"));
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(copy))) << box->text().toStdString();
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Restore")), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), more);
+    EXPECT_TRUE(Exists(copy));  // until the console is saved
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(Slurp("Zelk.$$$"), more + "\r\n");
+    EXPECT_EQ(window_->ExitStatus(), 0);
+    EXPECT_TRUE(EmergencyCopies().empty());
+    window_.reset();
+
+    // No copy anywhere: the state folder cannot be made either. The
+    // question says so before the user chooses.
+    dir_.Write("state-file", "");
+    env_.Set("XDG_STATE_HOME", dir_ / "state-file");
+    std::filesystem::remove("Zelk.$$$");
+    std::filesystem::create_directory("Zelk.$$$");
+    std::filesystem::create_directories(std::string(kRecoveryFileName) + "/x");
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    Focus();
+    Line(QStringLiteral("KCl"));
+    Answer nowhere(QStringLiteral("SaveFailedQuestion"), Click("Cancel"));
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_TRUE(nowhere.text().contains(QStringLiteral("loses the console"))) << nowhere.text().toStdString();
+}
+
+TEST_F(Safeguarded, a_failed_save_at_closing_can_save_to_another_file)
+{
+    std::filesystem::create_directory("Zelk.$$$");
+    Open({.readOnly = false, .recoveryDelay = 1h});
+    Focus();
+    Line(QStringLiteral("NaCl"));
+    const std::string console = "NaCl\r\n=  58.44\r\n";
+    // The question says that the recovery copy holds the text now.
+    {
+        SCOPED_TRACE("the dialog cancelled: asked again");
+        Answer twice(QStringLiteral("SaveFailedQuestion"),
+                     [&twice](QMessageBox& box) { Click(twice.times() == 1 ? "SaveElsewhere" : "Cancel")(box); });
+        FileDialogAnswer none("");
+        EXPECT_FALSE(CloseWindow());
+        EXPECT_EQ(twice.times(), 2);
+        EXPECT_EQ(none.times(), 1);
+        EXPECT_TRUE(twice.text().contains(QStringLiteral("kept in the recovery copy \"Zelk.$$$.recovery\"")))
+            << twice.text().toStdString();
+        EXPECT_EQ(Slurp(kRecoveryFileName), console);
+    }
+    {
+        SCOPED_TRACE("a file that cannot be written: asked again, naming it");
+        // Made read-only by its owner: the safe write does not replace it.
+        const std::string folder = state_.Write("read-only.txt", "kept\r\n");
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read);
+        int asked = 0;
+        QString second;
+        Answer again(QStringLiteral("SaveFailedQuestion"), [&](QMessageBox& box) {
+            if (++asked == 2)
+                second = box.text();
+            Click(asked == 1 ? "SaveElsewhere" : "Cancel")(box);
+        });
+        FileDialogAnswer bad(folder);
+        EXPECT_FALSE(CloseWindow());
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(bad.replaced(), 1);
+        EXPECT_EQ(Slurp(folder), "kept\r\n");
+        EXPECT_TRUE(second.contains(QStringLiteral("could not be saved to \"%1\" either").arg(QString::fromStdString(folder))))
+            << second.toStdString();
+    }
+    const std::string other = state_ / "elsewhere.txt";
+    Answer elsewhere(QStringLiteral("SaveFailedQuestion"), Click("SaveElsewhere"));
+    FileDialogAnswer file(other);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CloseWindow());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file.times(), 1);
+    EXPECT_EQ(Slurp(other), console + "\r\n");  // as a save file, with the same safe write
+    EXPECT_EQ(ModeOf(other), 0666U & ~static_cast<mode_t>(::umask(022)));
+    EXPECT_NE(said.find(other), std::string::npos) << said;
+    EXPECT_EQ(window_->ExitStatus(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory("Zelk.$$$"));
+}
+
+TEST_F(Safeguarded, a_recovery_copy_that_is_not_the_users_own_file_is_named_and_neither_read_nor_offered)
+{
+    const std::string secret = state_.Write("secret", "private words\r\n");
+    std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;  // false: cannot be tried here
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a link to a 0600 file",
+         [&] { return ::symlink(secret.c_str(), kRecoveryFileName) == 0; },
+         "is a symbolic link to"},
+        {"another user's file",
+         [this] {
+             dir_.Write(kRecoveryFileName, "planted\r\n");
+             test::OwnByNobody(kRecoveryFileName);
+             return ::geteuid() == 0;
+         },
+         "belongs to another user"},
+        {"a read-only window's copy that is a link",
+         [&] { return ::symlink(secret.c_str(), ReadOnlyRecoveryName(4242).c_str()) == 0; },
+         "is a symbolic link to"},
+        {"an emergency copy that is a link",
+         [&] {
+             std::filesystem::create_directories(state_ / "zelk");
+             const std::string name = state_ / ("zelk/" + EmergencyCopyName(dir_.path(), 0, 1));
+             return ::symlink(secret.c_str(), name.c_str()) == 0;
+         },
+         "is a symbolic link to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.plant()) {
+            std::printf("not tried here: %s\n", c.name);
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        Open({.readOnly = false, .recoveryDelay = 50ms});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ShownBox() != nullptr; }));
+        const std::string said = testing::internal::GetCapturedStderr();
+        QTest::qWait(100);
+        EXPECT_EQ(VisibleBox(QStringLiteral("RecoveryQuestion")), nullptr);
+        const QString shown = ShownBox()->text();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.said))) << shown.toStdString();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (std::string(c.said).find("link") != std::string::npos) {
+            EXPECT_TRUE(shown.contains(QString::fromStdString(secret))) << shown.toStdString();
+        }
+        EXPECT_FALSE(shown.contains(QStringLiteral("private words")));
+        EXPECT_EQ(Console()->Text(), "");
+        test::CloseMessageBoxes();
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_EQ(Slurp("Zelk.$$$"), "\r\n");
+        EXPECT_EQ(Slurp(secret), "private words\r\n");
+        window_.reset();
+        for (const std::string& n : test::Listing("."))
+            if (n != "MW.DAT")
+                std::filesystem::remove(n);
+        std::filesystem::remove_all(state_ / "zelk");
+    }
+}
+
+TEST_F(Safeguarded, resume_of_a_save_file_that_is_a_link_or_another_users_reads_it_only_after_a_question)
+{
+    const std::string target = state_.Write("target", "CuSO4\r\n");
+    ASSERT_EQ(::symlink(target.c_str(), "Zelk.$$$"), 0);
+    Open();
+    Focus();
+    Type(QStringLiteral("H2O"));
+    {
+        Answer no(QStringLiteral("StrangeSaveFileQuestion"), Key(Qt::Key_Return));  // the default: Cancel
+        QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+        EXPECT_TRUE(no.seen());
+        EXPECT_TRUE(no.text().contains(QString::fromStdString(target))) << no.text().toStdString();
+        EXPECT_EQ(Console()->Text(), "H2O");
+    }
+    {
+        Answer yes(QStringLiteral("StrangeSaveFileQuestion"), Click("ReadIt"));
+        QTest::keyClick(Console(), Qt::Key_A, Qt::ControlModifier);
+        Line(QStringLiteral("resume"));  // the command word asks the same (its Enter breaks the line after)
+        EXPECT_TRUE(yes.seen());
+        EXPECT_EQ(Console()->Text(), "CuSO4\r\n\r\n");
+    }
+    if (::geteuid() != 0)
+        return;
+    std::filesystem::remove("Zelk.$$$");
+    dir_.Write("Zelk.$$$", "KCl\r\n");
+    test::OwnByNobody("Zelk.$$$");
+    Answer other(QStringLiteral("StrangeSaveFileQuestion"), Key(Qt::Key_Escape));
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    EXPECT_TRUE(other.seen());
+    EXPECT_TRUE(other.text().contains(QStringLiteral("belongs to another user"))) << other.text().toStdString();
+    EXPECT_EQ(Console()->Text(), "CuSO4\r\n\r\n");
+}
+
+TEST_F(Safeguarded, resume_of_a_blank_save_file_offers_the_backup_and_its_default_changes_nothing)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    const std::string before = "CuSO4\r\n=  159.602\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> act;
+        bool word;            // the command word instead of the button
+        std::string console;  // after it
+    };
+    const Case cases[] = {
+        {"Enter: the default", Key(Qt::Key_Return), false, "H2O"},
+        {"Escape", Key(Qt::Key_Escape), false, "H2O"},
+        {"resume the backup", Click("ResumeBackup"), false, before},
+        {"resume the empty save file", Click("ResumeSaveFile"), false, "\r\n \r\n"},
+        {"the command word, the backup", Click("ResumeBackup"), true, before + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write("Zelk.$$$.bak", before);
+        const auto when = Clock::now() - 49h;
+        std::filesystem::last_write_time("Zelk.$$$.bak", when);
+        dir_.Write("Zelk.$$$", "\r\n \r\n");
+        Open();
+        Focus();
+        if (c.word)
+            QTest::keyClick(Console(), Qt::Key_A, Qt::ControlModifier);
+        Type(c.word ? QStringLiteral("resume") : QStringLiteral("H2O"));
+        Answer answer(QStringLiteral("ResumeBackupQuestion"), c.act);
+        if (c.word)
+            QTest::keyClick(Console(), Qt::Key_Return);
+        else
+            QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+        EXPECT_EQ(answer.times(), 1);
+        const QString date = QFileInfo(QStringLiteral("Zelk.$$$.bak")).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        EXPECT_TRUE(answer.text().contains(date)) << answer.text().toStdString();
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("CuSO4"))) << answer.text().toStdString();
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("Zelk.$$$.bak")));
+        EXPECT_EQ(Console()->Text(), c.console);
+        window_.reset();
+    }
+    // A save file that holds text, or a backup that holds none: no question.
+    for (const auto& [save, backup] : {std::pair{"NaCl\r\n", before.c_str()}, std::pair{"\r\n", "\r\n\r\n"}}) {
+        dir_.Write("Zelk.$$$", save);
+        dir_.Write("Zelk.$$$.bak", backup);
+        Open();
+        Focus();
+        Answer never(QStringLiteral("ResumeBackupQuestion"), Key(Qt::Key_Escape));
+        QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+        EXPECT_FALSE(never.seen()) << save;
+        EXPECT_EQ(Console()->Text(), save);
+        window_.reset();
+    }
+}
+
+TEST_F(Safeguarded, a_read_only_window_asks_before_its_console_is_lost_and_saves_here_once_the_lock_is_free)
+{
+    struct Case {
+        const char* name;
+        const char* button;  // none: Escape
+        std::string saved;   // the save file after it
+        std::string backup;  // "<missing>" when none
+        bool lockFree;       // the first window has gone by the close
+        bool closes;
+        bool elsewhere;      // saved to another file
+    };
+    const std::string first = "first window\r\n";
+    const std::string console = "H2O\r\n=  18.015\r\n";
+    const Case cases[] = {
+        {"Escape: cancel", nullptr, first, "<missing>", false, false, false},
+        {"quit without saving", "QuitWithoutSaving", first, "<missing>", false, true, false},
+        {"save to another file", "SaveElsewhere", first, "<missing>", false, true, true},
+        {"save here once the lock is free", "SaveHere", console + "\r\n", first, true, true, false},
+    };
+    const std::string other = state_ / "read-only.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("Zelk.$$$.bak");
+        std::filesystem::remove(other);
+        dir_.Write("Zelk.$$$", first);
+        LockHolder holder;  // the first window, another process
+        ASSERT_TRUE(holder.Held());
+        Open({.readOnly = true, .recoveryDelay = 20ms});
+        Focus();
+        Line(QStringLiteral("H2O"));
+        if (c.lockFree)
+            holder.End();
+        bool offeredHere = false;
+        Answer answer(QStringLiteral("ReadOnlyCloseQuestion"), [&](QMessageBox& box) {
+            offeredHere = box.findChild<QPushButton*>(QStringLiteral("SaveHere")) != nullptr;
+            if (c.button == nullptr)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                Click(c.button)(box);
+        });
+        FileDialogAnswer file(other);
+        EXPECT_EQ(CloseWindow(), c.closes);
+        EXPECT_EQ(answer.times(), 1);
+        EXPECT_EQ(offeredHere, c.lockFree);
+        EXPECT_TRUE(answer.text().contains(QString::fromStdString(dir_.path())));
+        EXPECT_EQ(answer.text().contains(QStringLiteral("kept as \"Zelk.$$$.bak\"")), c.lockFree)
+            << answer.text().toStdString();
+        EXPECT_EQ(Slurp("Zelk.$$$"), c.saved);
+        EXPECT_EQ(Slurp("Zelk.$$$.bak"), c.backup);
+        EXPECT_EQ(Slurp(other), c.elsewhere ? console + "\r\n" : "<missing>");
+        EXPECT_FALSE(Exists(ReadOnlyRecoveryName(::getpid())));
+        if (c.closes) {
+            EXPECT_EQ(window_->ExitStatus(), 0);
+        }
+        window_.reset();
+        holder.End();
+        std::filesystem::remove(kLockFileName);
+    }
+}
+
+TEST_F(Safeguarded, a_read_only_window_ended_by_a_signal_keeps_its_console_under_its_own_name_for_the_next_window)
+{
+    dir_.Write("Zelk.$$$", "first window\r\n");
+    std::string own;
+    {
+        LockHolder holder;
+        ASSERT_TRUE(holder.Held());
+        QuitSignals quitSignals;
+        ASSERT_TRUE(quitSignals.Installed());
+        const mode_t umask = ::umask(022);
+        Open({.readOnly = true, .recoveryDelay = 20ms});
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, window_.get(), &Zelk::CloseOnSignal);
+        Focus();
+        Line(QStringLiteral("NaCl"));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        const bool closed = QTest::qWaitFor([this] { return !window_->isVisible(); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        ::umask(umask);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        own = ReadOnlyRecoveryName(::getpid());
+        EXPECT_EQ(Slurp(own), "NaCl\r\n=  58.44\r\n");
+        EXPECT_EQ(ModeOf(own), 0600U);
+        EXPECT_NE(said.find(own), std::string::npos) << said;
+        EXPECT_EQ(Slurp("Zelk.$$$"), "first window\r\n");
+        window_.reset();
+    }
+    std::filesystem::remove(kLockFileName);
+    // The next window on the folder offers it, whatever its age.
+    Open({.readOnly = false, .recoveryDelay = 50ms});
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleBox(QStringLiteral("RecoveryQuestion")) != nullptr; }));
+    QMessageBox* box = VisibleBox(QStringLiteral("RecoveryQuestion"));
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(own))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("read-only")));
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("Restore")), Qt::LeftButton);
+    EXPECT_EQ(Console()->Text(), "NaCl\r\n=  58.44\r\n");
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(Slurp("Zelk.$$$"), "NaCl\r\n=  58.44\r\n\r\n");
+    EXPECT_EQ(Slurp("Zelk.$$$.bak"), "first window\r\n");
+    EXPECT_FALSE(Exists(own));
+}
+
+TEST(FolderLock, a_lock_file_that_holds_no_lock_is_said_and_can_be_taken_over)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a link that points nowhere",
+         [](const std::string& lock) { ASSERT_EQ(::symlink("nowhere/at-all", lock.c_str()), 0); },
+         "is a symbolic link to \"nowhere/at-all\", which does not exist"},
+        {"an empty file", [](const std::string& lock) { std::ofstream{lock}; }, "is an empty file"},
+        {"a file that holds no lock", [](const std::string& lock) { std::ofstream{lock} << "\x01\x02 no lock"; },
+         "holds no lock"},
+        {"an empty folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string lock = dir / kLockFileName;
+        c.make(lock);
+        FolderLock first(QString::fromStdString(lock));
+        EXPECT_EQ(first.Take(), FolderLock::State::NoLock);
+        EXPECT_TRUE(first.WhatIsThere().contains(QString::fromLatin1(c.said))) << first.WhatIsThere().toStdString();
+        EXPECT_EQ(first.TakeOver(), FolderLock::State::Held);
+        // A real lock now, held by this process.
+        FolderLock second(QString::fromStdString(lock));
+        EXPECT_EQ(second.Take(), FolderLock::State::Taken);
+        EXPECT_EQ(second.Holder(), QStringLiteral("process %1 on %2").arg(::getpid()).arg(QSysInfo::machineHostName()));
+        EXPECT_FALSE(Exists(dir / "nowhere"));
+    }
+
+    struct Answered {
+        const char* name;
+        std::function<void(QMessageBox&)> act;
+        TakenFolderChoice expected;
+    };
+    const Answered answers[] = {
+        {"Enter takes the default", Key(Qt::Key_Return), TakenFolderChoice::TakeOver},
+        {"read-only", Click("OpenReadOnly"), TakenFolderChoice::OpenReadOnly},
+        {"Escape", Key(Qt::Key_Escape), TakenFolderChoice::Quit},
+    };
+    for (const Answered& a : answers) {
+        Answer answer(QStringLiteral("FalseLockQuestion"), a.act);
+        EXPECT_EQ(AskAboutFalseLock(QStringLiteral("/home/u/work"), QStringLiteral("\"Zelk.$$$.lock\" is an empty file")),
+                  a.expected)
+            << a.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("/home/u/work"))) << a.name;
+        EXPECT_TRUE(answer.text().contains(QStringLiteral("is an empty file"))) << a.name;
+    }
+}
+
+TEST_F(Safeguarded, a_read_only_window_at_the_session_end_asks_when_let_and_otherwise_keeps_its_own_copy)
+{
+    dir_.Write("Zelk.$$$", "first window\r\n");
+    LockHolder holder;
+    ASSERT_TRUE(holder.Held());
+    Open({.readOnly = true, .recoveryDelay = 20ms});
+    Focus();
+    Line(QStringLiteral("H2O"));
+    const std::string own = ReadOnlyRecoveryName(::getpid());
+    {
+        SCOPED_TRACE("asked: Cancel keeps the session");
+        RecordingSession session(true);
+        Answer cancel(QStringLiteral("ReadOnlyCloseQuestion"), Key(Qt::Key_Escape));
+        window_->CommitData(session);
+        EXPECT_EQ(cancel.times(), 1);
+        EXPECT_EQ(session.cancelled, 1);
+        EXPECT_EQ(session.released, 1);
+        EXPECT_FALSE(Exists(own));
+        EXPECT_TRUE(window_->isVisible());
+    }
+    {
+        SCOPED_TRACE("no leave to ask: its own copy, and the close asks no more");
+        RecordingSession session(false);
+        Answer never(QStringLiteral("ReadOnlyCloseQuestion"), Key(Qt::Key_Escape));
+        testing::internal::CaptureStderr();
+        window_->CommitData(session);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Slurp(own), "H2O\r\n=  18.015\r\n");
+        EXPECT_NE(said.find(own), std::string::npos) << said;
+        EXPECT_EQ(window_->ExitStatus(), 1);
+        EXPECT_TRUE(CloseWindow());
+        EXPECT_FALSE(never.seen());
+    }
+    EXPECT_EQ(Slurp("Zelk.$$$"), "first window\r\n");
 }
 
 }  // namespace
