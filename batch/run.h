@@ -23,16 +23,14 @@ namespace zelk::batch {
 
 struct Settings {
     // Threads that evaluate; 1 evaluates on the calling thread, 0 takes one
-    // per core. With more than one, the input is cut into runs of lines that
-    // are evaluated side by side and written in order; the calling thread is
-    // one of them. A regular file is read by all of them at once, each run
-    // from its own place in the file (Input::Positional).
+    // per core. With more than one, each window of lines read is cut into
+    // chunks that are evaluated side by side, the calling thread among
+    // them, and then answered in order.
     unsigned jobs = 1;
-    // Bytes read at a time and (with jobs) the size of a run of lines, a
-    // file's runs of up to twice that; 0 for the defaults (with jobs: reads
-    // of 128 KiB cut into runs of 8 KiB, a file's of 8 to 16 KiB, less for
-    // the rows of tsv and json). Tests make it tiny so that runs end
-    // everywhere.
+    // Bytes read at a time (a window of lines holds up to twice that) and
+    // the size of a chunk; 0 for the defaults (1 MiB and 16 KiB, less for
+    // the rows of tsv and json), else a chunk of this size in windows of
+    // eight. Tests make it tiny so that chunks end everywhere.
     std::size_t block = 0;
     // Bytes of output kept before they are written.
     std::size_t flushAt = std::size_t{1} << 20;

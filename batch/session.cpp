@@ -137,7 +137,7 @@ void Session::Line(std::string&& line)
     Current(common_.CurLine);
 }
 
-void Session::Current(std::string_view line, bool load)
+void Session::Current(std::string_view line)
 {
     ++line_;
     lineMessageCount_ = 0;
@@ -161,9 +161,7 @@ void Session::Current(std::string_view line, bool load)
             common_.CurLine.assign(line);
         // A reload whose file is not there is no command (SpellChk tells
         // nothing for it), and the line is evaluated.
-        if (load && files_ != nullptr && IsReload(line) && !files_->Exists(Recognise(line).argument))
-            load = false;
-        command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+        command = SpellChk(common_, surface_, actions_).value_or(0) != 0;
     }
     float value = 0.0F;
     if (!command) {

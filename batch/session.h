@@ -22,7 +22,6 @@
 #include "console/commands.h"
 #include "console/line_entry.h"
 #include "formula/composition.h"
-#include "runtime/files.h"
 #include "runtime/print_surface.h"
 
 namespace zelk::batch {
@@ -162,11 +161,6 @@ public:
         messages_ = &messages;
     }
 
-    // Where a reload line looks for its file first: a file that is not
-    // there is not looked for again by the load (see MissingReload). Without
-    // it the load looks for the file itself.
-    void Files(FileLookup& files) { files_ = &files; }
-
     // Lets the session hold back the result lines of the usual formula
     // lines, up to kHeld of them, and write them together: the text of a
     // result then no longer waits for the evaluation of its line, and the
@@ -196,11 +190,6 @@ public:
     // (for a long line, which is then not copied).
     void Line(std::string_view line) { Current(line); }
     void Line(std::string&& line);
-    // A line that may reload the table ("xchg FILE", KindOf tells Reload)
-    // whose file was found not to be there: answered as Line answers it
-    // then (the table stays and the line is evaluated as a formula),
-    // without looking for the file again.
-    void MissingReload(std::string_view line) { Current(line, false); }
 
     // Formula messages printed and --strict reports made so far (what the
     // exit status counts; the "needs the desktop" notes do not count).
@@ -238,9 +227,7 @@ private:
         Session& s_;
     };
 
-    // `load`: a reload line loads its file; false when the file is known
-    // not to be there.
-    void Current(std::string_view line, bool load = true);
+    void Current(std::string_view line);
     void Hold(float value);
     void WriteHeld();
     // A message of the current line: on the messages output with its
@@ -253,7 +240,6 @@ private:
     NoDesktop actions_;
     std::string* results_ = nullptr;
     std::string* messages_ = nullptr;
-    FileLookup* files_ = nullptr;
     std::uint64_t line_ = 0;  // the number of the current line in the input
     std::vector<std::string> lineMessages_;  // of the current line, for its row
     CompositionView view_;                   // the composition of the current row, its storage kept

@@ -1,7 +1,6 @@
 #include "batch/streams.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -50,39 +49,6 @@ bool FdInput::Ready()
     } while (n < 0 && errno == EINTR);
     // An error or a hang-up is "ready" too: the next read reports it.
     return n != 0;
-}
-
-bool FdInput::Positional()
-{
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
-}
-
-std::int64_t FdInput::Position()
-{
-    return ::lseek(fd_, 0, SEEK_CUR);
-}
-
-std::int64_t FdInput::Size()
-{
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
-long FdInput::ReadAt(char* into, std::size_t size, std::int64_t offset)
-{
-    for (;;) {
-        ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
-void FdInput::MoveTo(std::int64_t offset)
-{
-    (void)::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
 }
 
 bool FdOutput::Write(std::string_view bytes)
@@ -157,14 +123,6 @@ long StringInput::Read(char* into, std::size_t size)
     std::size_t n = std::min({size, piece_, text_.size() - at_});
     std::memcpy(into, text_.data() + at_, n);
     at_ += n;
-    return static_cast<long>(n);
-}
-
-long StringInput::ReadAt(char* into, std::size_t size, std::int64_t offset)
-{
-    const auto from = std::min(text_.size(), static_cast<std::size_t>(offset));
-    std::size_t n = std::min({size, piece_, text_.size() - from});
-    std::memcpy(into, text_.data() + from, n);
     return static_cast<long>(n);
 }
 
