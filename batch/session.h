@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/presentation.h"
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/line_entry.h"
@@ -25,24 +26,6 @@
 #include "runtime/print_surface.h"
 
 namespace zelk::batch {
-
-enum class Format { Text, Tsv, Json };
-
-// How a run shows its answers, and where its lines come from.
-struct Presentation {
-    Format format = Format::Text;
-    // Results as the shortest text that reads back as the same single-
-    // precision value ("58.440002"), instead of 7 significant digits ("58.44").
-    bool exact = false;
-    // A line the evaluator did not read to its end is reported and counts
-    // as failed ("not read past column N").
-    bool strict = false;
-    // The input's name in messages: a file name, "-" for standard input and
-    // the lines given with -e.
-    std::string source = "-";
-    // Lines of the session before this input, for the line numbers of rows.
-    std::uint64_t linesBefore = 0;
-};
 
 // The result line of the text format: "= ", the number, LF.
 void AppendResult(std::string& out, float value, bool exact);
