@@ -1,7 +1,6 @@
 #include "batch/streams.h"
 
 #include <poll.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,56 +63,6 @@ bool FdOutput::Write(std::string_view bytes)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT))
             continue;
         return false;
-    }
-    return true;
-}
-
-bool Output::WriteParts(const std::string_view* parts, std::size_t count)
-{
-    std::string joined;
-    for (std::size_t i = 0; i < count; ++i)
-        joined += parts[i];
-    return Write(joined);
-}
-
-bool FdOutput::WriteParts(const std::string_view* parts, std::size_t count)
-{
-    // As many parts as one call takes; a call that writes less than all of
-    // them goes on from the byte after the last one written.
-    constexpr std::size_t kMost = 64;
-    iovec vec[kMost];
-    std::size_t next = 0;    // the first part not in vec
-    std::size_t skip = 0;    // bytes of that part already written
-    while (next < count) {
-        std::size_t n = 0;
-        for (std::size_t i = next; i < count && n < kMost; ++i) {
-            const std::string_view part = parts[i].substr(i == next ? skip : 0);
-            if (part.empty())
-                continue;
-            vec[n].iov_base = const_cast<char*>(part.data());
-            vec[n].iov_len = part.size();
-            ++n;
-        }
-        if (n == 0)
-            return true;
-        const ssize_t got = ::writev(fd_, vec, static_cast<int>(n));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT))
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;
-        // Past the parts written whole, into the one written in part.
-        auto left = static_cast<std::size_t>(got);
-        while (next < count && left >= parts[next].size() - skip) {
-            left -= parts[next].size() - skip;
-            skip = 0;
-            ++next;
-        }
-        skip += left;
     }
     return true;
 }

@@ -25,9 +25,6 @@ public:
     virtual ~Output() = default;
     // Writes all of `bytes`; false when that failed.
     virtual bool Write(std::string_view bytes) = 0;
-    // Writes the `count` parts one after the other, as one Write of them
-    // joined would; false when that failed. This one joins them.
-    virtual bool WriteParts(const std::string_view* parts, std::size_t count);
 };
 
 // An open file descriptor, not owned; reads and writes go straight to
@@ -47,8 +44,6 @@ class FdOutput : public Output {
 public:
     explicit FdOutput(int fd) : fd_(fd) {}
     bool Write(std::string_view bytes) override;
-    // With writev(2), without joining them first.
-    bool WriteParts(const std::string_view* parts, std::size_t count) override;
 
 private:
     int fd_;

@@ -931,50 +931,6 @@ bool Readable(int fd)
     return ::poll(&p, 1, 0) > 0;
 }
 
-// Parts written with writev: many of them (more than one call takes), of
-// every size, empty ones among them, through a pipe that takes a fraction
-// at a time without waiting (so calls write part of a part and wait), come
-// out whole and in order; a descriptor that cannot take them is a failure.
-TEST(FdOutput, writes_parts_in_order_however_little_a_call_takes)
-{
-    std::mt19937 rng(20261222);
-    std::vector<std::string> texts;
-    std::string joined;
-    for (int i = 0; i < 300; ++i) {
-        const std::size_t size = i % 7 == 0 ? 0 : rng() % 3000;
-        std::string t(size, '\0');
-        for (char& c : t)
-            c = static_cast<char>('a' + rng() % 26);
-        joined += t;
-        texts.push_back(std::move(t));
-    }
-    const std::vector<std::string_view> parts(texts.begin(), texts.end());
-    std::array<int, 2> p{};
-    ASSERT_EQ(::pipe(p.data()), 0);
-    ASSERT_EQ(::fcntl(p[1], F_SETFL, ::fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
-    std::string got;
-    std::thread reader([&] {
-        char buf[1000];
-        for (long n; (n = ::read(p[0], buf, sizeof buf)) > 0;) {
-            got.append(buf, static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    });
-    FdOutput out(p[1]);
-    EXPECT_TRUE(out.WriteParts(parts.data(), parts.size()));
-    ::close(p[1]);
-    reader.join();
-    ::close(p[0]);
-    EXPECT_EQ(got.size(), joined.size());
-    EXPECT_TRUE(got == joined);
-
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    FdOutput failing(full);
-    EXPECT_FALSE(failing.WriteParts(parts.data(), parts.size()));
-    ::close(full);
-}
-
 // A run on pipes, on a thread of its own, seen as a program that talks to
 // zelk-cli through them sees it.
 class PipedRun {
