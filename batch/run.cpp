@@ -9,7 +9,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -148,14 +147,13 @@ public:
         s_.Target(results_, messages_);
     }
 
-    // Writes the answers out, messages first. Once the results could not be
-    // written they are not written any more; messages cannot be reported
-    // anywhere when their own output fails.
+    // Writes the answers out, messages first (those cannot be reported
+    // anywhere when their own output fails); once the results could not be
+    // written they are not written any more.
     void Flush()
     {
         s_.Settle();
-        if (!messages_.empty())
-            (void)messagesOut_.Write(messages_);
+        (void)(messages_.empty() || messagesOut_.Write(messages_));
         failed_ = failed_ || (!results_.empty() && !resultsOut_.Write(results_));
         results_.clear();
         messages_.clear();
@@ -282,6 +280,18 @@ public:
             free_.push_back(&w);
         windows_.reserve(slots_.size());
     }
+    SideBySide(const SideBySide&) = delete;
+    SideBySide& operator=(const SideBySide&) = delete;
+    ~SideBySide()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
 
     // Answers the input on the calling thread and up to `threads` more (a
     // thread that cannot be started is left out).
@@ -295,13 +305,7 @@ public:
         }
         return order_.Go([this](InOrder&, Outcome& o) {
             Lock lock(m_);
-            try {
-                AnswerAll(lock);
-            } catch (...) {
-                Stop(lock);
-                throw;
-            }
-            Stop(lock);
+            AnswerAll(lock);
             if (noMemory_)
                 throw std::bad_alloc();
             if (readFailed_)
@@ -319,10 +323,9 @@ private:
         std::size_t evaluating = 0;  // and not yet evaluated
         bool whole = false;          // the text is a single long line, without its line end
     };
-    // A thread's own state to evaluate with, and the table it was copied from.
     struct Worker {
-        Common local;
-        std::shared_ptr<const Common> table;
+        Common local;                         // the state to evaluate with
+        std::shared_ptr<const Common> table;  // the table it was copied from
     };
     using Lock = std::unique_lock<std::mutex>;
 
@@ -336,20 +339,8 @@ private:
                     work_.wait(lock);
             }
         } catch (const std::bad_alloc&) {
-            // No memory for the thread's own state: the others go on.
+            // No room for the thread's own state: the others go on.
         }
-    }
-
-    // Ends the other threads once their work is done.
-    void Stop(Lock& lock)
-    {
-        if (!lock.owns_lock())
-            lock.lock();
-        stop_ = true;
-        work_.notify_all();
-        lock.unlock();
-        for (std::thread& t : threads_)
-            t.join();
     }
 
     // With m_ held: reads a window or evaluates a chunk, the first there is
@@ -379,7 +370,6 @@ private:
         lock.unlock();
         std::string_view lines;
         LineReader::Got got = LineReader::Got::End;
-        bool noMemory = false;
         try {
             got = reader_.Next(lines);
             if (got == LineReader::Got::Lines) {
@@ -391,18 +381,18 @@ private:
                 w->taken = 0;
             }
         } catch (const std::bad_alloc&) {
-            noMemory = true;
+            got = LineReader::Got::End;
+            noMemory_ = true;  // (only the reading thread sets it)
         }
         lock.lock();
         reading_ = false;
-        if (got == LineReader::Got::Lines && !noMemory) {
+        if (got == LineReader::Got::Lines) {
             windows_.push_back(w);
         } else {
             free_.push_back(w);
             idle_ = got == LineReader::Got::Idle;
             ended_ = !idle_;
             readFailed_ = got == LineReader::Got::Failed;
-            noMemory_ = noMemory;
         }
         work_.notify_all();
         done_.notify_all();

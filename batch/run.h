@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/session.h"
+#include "batch/presentation.h"
 #include "batch/streams.h"
 #include "common/shared.h"
 
@@ -24,15 +24,16 @@ namespace zelk::batch {
 struct Settings {
     // Threads that evaluate; 1 evaluates on the calling thread, 0 takes one
     // per core. With more than one, each window of lines read is cut into
-    // chunks that are evaluated side by side, the calling thread among
-    // them, and then answered in order.
+    // chunks that are evaluated side by side and then answered in order.
     unsigned jobs = 1;
-    // Bytes read at a time (a window of lines holds up to twice that) and
-    // the size of a chunk; 0 for the defaults (1 MiB and 16 KiB, less for
-    // the rows of tsv and json), else a chunk of this size in windows of
-    // eight. Tests make it tiny so that chunks end everywhere.
+    // Bytes read at a time (a window of lines holds up to twice that) and,
+    // with jobs, the size of a chunk; 0 for the defaults (1 MiB; with jobs
+    // 256 KiB in chunks of 16 KiB, less for the rows of tsv and json), else
+    // with jobs chunks of this size in windows of eight. Tests make it tiny
+    // so that chunks end everywhere.
     std::size_t block = 0;
-    // Bytes of output kept before they are written.
+    // Bytes of output kept before they are written; with jobs, the answers
+    // of each window are written once it is answered.
     std::size_t flushAt = std::size_t{1} << 20;
     // The format of the answers, the input's name and its place in the session.
     Presentation show;

@@ -47,61 +47,26 @@ inline bool BeginsWith(std::string_view line, std::string_view word)
     return true;
 }
 
-// The first three letters of a line, each with the bit 0x20 set (which
-// makes a capital small, and may turn another byte into a letter, which
-// the whole comparison in MayBeCommand then rejects), packed the first in
-// the lowest byte.
-constexpr std::uint32_t Head(std::string_view text)
-{
-    const auto at = [text](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) | 0x20U;
-    };
-    return at(0) | at(1) << 8 | at(2) << 16;
-}
-// The keywords of Recognise.
-inline constexpr std::array<std::string_view, 9> kKeywords = {"help", "clear", "clr", "calc", "resume",
-                                                              "data", "web",   "edit", "xchg"};
-// Each keyword in a slot of its own of a table of 32, found from its head
-// with a multiplication and a shift: one look-up tells whether a line's
-// head is a keyword's, without a branch on its letters.
-inline constexpr std::uint32_t kHeadMultiplier = 0x538453D7U;
-constexpr std::size_t HeadSlot(std::uint32_t head) { return (head * kHeadMultiplier) >> 27; }
-struct KeywordSlot {
-    std::uint32_t head = 0;  // 0 when empty, which no head is (each of its bytes has the bit 0x20)
-    std::string_view word;
-};
-inline constexpr auto kKeywordSlots = [] {
-    std::array<KeywordSlot, 32> slots{};
-    for (const std::string_view word : kKeywords)
-        slots[HeadSlot(Head(word))] = {Head(word), word};
-    return slots;
-}();
-constexpr bool EveryKeywordInItsSlot()
-{
-    for (const std::string_view word : kKeywords) {
-        if (kKeywordSlots[HeadSlot(Head(word))].word != word)
-            return false;
-    }
-    return true;
-}
-static_assert(EveryKeywordInItsSlot(), "two keywords share a slot: choose another multiplier");
 }  // namespace detail
 
 // Whether a line begins with a command word, as Recognise tells, without
-// its lower-cased copy: most lines are formulas and fail at the look-up of
-// their first three bytes ("H2O", "2H2O", "*2", "Cl2", "Ca").
-// Inline: it is asked of every line.
+// its lower-cased copy: most lines are formulas, and fail at their first
+// letter or at the words that begin with it ("H2O", "2H2O", "*2", "Cl2").
+// Asked of every line, inline: Recognise itself made zelk-cli with one job
+// take 18 % longer.
 inline bool MayBeCommand(std::string_view line)
 {
-    if (line.size() < 3)
-        return false;
-    // A formula's first letter is often a keyword's (C, H, D, W, E, R), and
-    // which way a branch on it went could not be foreseen; the look-up
-    // decides on all three bytes at once, and names the one keyword the
-    // line may begin with.
-    const std::uint32_t head = detail::Head(line);
-    const detail::KeywordSlot& slot = detail::kKeywordSlots[detail::HeadSlot(head)];
-    return slot.head == head && detail::BeginsWith(line, slot.word);
+    using detail::BeginsWith;
+    switch (line.empty() ? 0 : line.front() | 0x20) {
+    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
+    case 'd': return BeginsWith(line, "data");
+    case 'e': return BeginsWith(line, "edit");
+    case 'h': return BeginsWith(line, "help");
+    case 'r': return BeginsWith(line, "resume");
+    case 'w': return BeginsWith(line, "web");
+    case 'x': return BeginsWith(line, "xchg");
+    default: return false;
+    }
 }
 
 enum class LineKind {
@@ -154,9 +119,6 @@ public:
     // memory.
     void HoldResults() { hold_ = true; }
     static constexpr std::size_t kHeld = 64;
-    // The most the held lines take: a caller that flushes the results when
-    // they reach some size finds them up to this much longer.
-    static constexpr std::size_t kHeldBytes = kHeld * kLongestResult;
     // Writes the held result lines.
     void Settle()
     {
@@ -177,7 +139,6 @@ public:
     // Formula messages printed and --strict reports made so far (what the
     // exit status counts; the "needs the desktop" notes do not count).
     std::int64_t FormulaMessages() const { return formulaMessages_; }
-    Common& State() { return common_; }
 
 private:
     class Surface : public PrintSurface {

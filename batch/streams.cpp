@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace zelk::batch {
 namespace {
@@ -64,23 +62,6 @@ bool FdOutput::Write(std::string_view bytes)
             continue;
         return false;
     }
-    return true;
-}
-
-long StringInput::Read(char* into, std::size_t size)
-{
-    std::size_t n = std::min({size, piece_, text_.size() - at_});
-    std::memcpy(into, text_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-}
-
-bool StringOutput::Write(std::string_view bytes)
-{
-    ++writes;
-    if (text.size() + bytes.size() > failAfter)
-        return false;
-    text.append(bytes);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "batch/run.h"
 #include "batch/session.h"
 #include "batch/streams.h"
+#include "tests/batch/string_streams.h"
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folder.h"

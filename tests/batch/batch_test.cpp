@@ -31,6 +31,7 @@
 #include "batch/run.h"
 #include "batch/session.h"
 #include "batch/streams.h"
+#include "tests/batch/string_streams.h"
 #include "formula/engine.h"
 #include "tests/batch/line_by_line.h"
 #include "tests/support/recording_surface.h"
