@@ -32,12 +32,6 @@ public:
     // line is too long for the memory there is.
     Got Next(std::string_view& lines);
 
-    // After Next gave a single line: moves that line, without its line end,
-    // into `into` (whose old text is dropped) instead of copying it, so that
-    // a very long line is held once. False when it cannot (the line does not
-    // start the buffer); the lines are then still there.
-    bool TakeLine(std::string& into);
-
 private:
     void Refill();
 

@@ -28,8 +28,8 @@ constexpr std::size_t kWindow = std::size_t{256} << 10;
 constexpr std::size_t kChunk = std::size_t{16} << 10;
 constexpr std::size_t kWindows = 4;
 
-// Whether `lines` is a single line of 1 MiB or more: it is answered taking
-// the reader's buffer over, so that it is held once.
+// Whether `lines` is a single line of 1 MiB or more: with jobs it is
+// answered from the reader's buffer, so that it is held once.
 bool SingleLong(std::string_view lines)
 {
     return lines.size() >= (std::size_t{1} << 20) && lines.find('\n') >= lines.size() - 1;
@@ -316,12 +316,13 @@ public:
 private:
     // Lines read together, and their chunks.
     struct Window {
-        std::string text;
+        std::string copy;       // the lines, copied from the reader
+        std::string_view text;  // those, or a single long line in the reader's buffer
         std::vector<Chunk> chunks;
         std::size_t count = 0;       // its chunks: the first of `chunks`
         std::size_t taken = 0;       // by a thread
         std::size_t evaluating = 0;  // and not yet evaluated
-        bool whole = false;          // the text is a single long line, without its line end
+        bool whole = false;          // the single long line: no more is read until it is answered
     };
     struct Worker {
         Common local;                         // the state to evaluate with
@@ -373,9 +374,8 @@ private:
         try {
             got = reader_.Next(lines);
             if (got == LineReader::Got::Lines) {
-                w->whole = SingleLong(lines) && reader_.TakeLine(w->text);
-                if (!w->whole)
-                    w->text.assign(lines);
+                w->whole = SingleLong(lines);
+                w->text = w->whole ? lines : std::string_view(w->copy.assign(lines));
                 w->count = w->whole ? 0 : Cut(w->text, chunk_, readLines_, w->chunks);
                 readLines_ += w->whole ? 1 : 0;
                 w->taken = 0;
@@ -385,7 +385,7 @@ private:
             noMemory_ = true;  // (only the reading thread sets it)
         }
         lock.lock();
-        reading_ = false;
+        reading_ = got == LineReader::Got::Lines && w->whole;
         if (got == LineReader::Got::Lines) {
             windows_.push_back(w);
         } else {
@@ -456,9 +456,10 @@ private:
             }
             lock.unlock();
             if (w.whole)
-                order_.Answer(std::move(w.text));
+                order_.Answer(w.text, 0, w.text.size());
             order_.Flush();
             lock.lock();
+            reading_ = reading_ && !w.whole;
             // Its buffers are read into again once no thread evaluates its chunks.
             done_.wait(lock, [&w] { return w.evaluating == 0; });
             windows_.erase(windows_.begin());
@@ -540,11 +541,7 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
                     o.fault = Outcome::Fault::Read;
                 return;
             }
-            std::string line;
-            if (SingleLong(lines) && reader.TakeLine(line))
-                answer.Answer(std::move(line));
-            else
-                answer.Answer(lines, 0, lines.size());
+            answer.Answer(lines, 0, lines.size());
         }
     });
 }

@@ -124,17 +124,14 @@ TEST(LineReader, cuts_lines_the_same_whatever_the_block_and_read_sizes)
     }
 }
 
-TEST(LineReader, hands_a_long_line_over_without_a_copy_and_goes_on_after_it)
+TEST(LineReader, hands_a_long_line_out_alone_and_goes_on_after_it)
 {
     const std::string longLine(3 << 20, 'x');
     StringInput in(longLine + "\r\nshort\nlast", 1 << 16);
     LineReader reader(in, 1 << 16);
     std::string_view run;
     ASSERT_EQ(reader.Next(run), LineReader::Got::Lines);
-    ASSERT_EQ(run.size(), longLine.size() + 2);
-    std::string taken = "old text";
-    ASSERT_TRUE(reader.TakeLine(taken));
-    EXPECT_EQ(taken, longLine);
+    EXPECT_TRUE(run == longLine + "\r\n");
     std::vector<std::string> rest;
     for (LineReader::Got got; (got = reader.Next(run)) != LineReader::Got::End;) {
         ASSERT_EQ(got, LineReader::Got::Lines);
