@@ -19,41 +19,13 @@
 namespace zelk::batch {
 namespace {
 
-// The bytes read at a time with one job and with several (a window of
-// lines holds up to twice that, see LineReader); with several, the size of
-// the chunks a window is cut into, and the windows read and not yet
-// written at most.
+// Bytes read at a time with one job and with several (a window of lines
+// holds up to twice that); with several, the size of a chunk, and the
+// windows read and not yet written at most.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 constexpr std::size_t kWindow = std::size_t{256} << 10;
 constexpr std::size_t kChunk = std::size_t{16} << 10;
 constexpr std::size_t kWindows = 4;
-
-// Whether `lines` is a single line of 1 MiB or more: with jobs it is
-// answered from the reader's buffer, so that it is held once.
-bool SingleLong(std::string_view lines)
-{
-    return lines.size() >= (std::size_t{1} << 20) && lines.find('\n') >= lines.size() - 1;
-}
-
-// The lines of `lines`: LFs, and one more for a last line without LF.
-std::uint64_t CountLines(std::string_view lines)
-{
-    // In blocks of a fixed size, each counted into a small counter, which
-    // the compiler turns into vector compares: 0.14 ms for the 8.7 MB of the
-    // plain corpus, against 2.9 ms with std::count, on the reading thread.
-    constexpr std::size_t kCounted = 128;
-    std::uint64_t lf = 0;
-    std::size_t i = 0;
-    for (; i + kCounted <= lines.size(); i += kCounted) {
-        unsigned char some = 0;
-        for (std::size_t j = 0; j < kCounted; ++j)
-            some = static_cast<unsigned char>(some + (lines[i + j] == '\n' ? 1 : 0));
-        lf += some;
-    }
-    for (; i < lines.size(); ++i)
-        lf += lines[i] == '\n' ? 1 : 0;
-    return lf + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
-}
 
 // Whether `a` and `b` hold the same table: the same number of changes
 // means the same cells.
@@ -62,23 +34,21 @@ bool SameTable(const Common& a, const Common& b)
     return a.ElemCount == b.ElemCount && a.ElemDat.Changes() == b.ElemDat.Changes();
 }
 
-// A chunk of a window is evaluated beside the others in pieces, each cut
-// short by a line that may reload the table ("xchg FILE").
-//
-// A line's result depends on the lines before it only through the running
-// value it starts with and through the element table. So a piece begins
-// with its head, the lines that read the running value, the command words
-// among them and the reload line that ends the piece before: they are left
-// for the answers in order, where that value is known and the reload is
-// carried out in its turn. The lines after the head, up to the next reload
-// line, are the piece's body: its first line does not read the running
-// value, so from there on its values are the ones of a run from the start,
-// as long as the table is the one it was evaluated with.
+// A chunk is evaluated beside the others in pieces, each cut short by a
+// line that may reload the table ("xchg FILE"). A line's result depends on
+// the lines before it only through the running value and the table. So a
+// piece begins with its head, left for the answers in order (where that
+// value is known and a reload is carried out in its turn): the reload line
+// that ended the piece before, then the lines that read the running value
+// and the command words among them. The rest up to the next reload line is
+// its body: its first line does not read the running value, so its values
+// are those of a run from the start, while the table is the one it was
+// evaluated with.
 struct Piece {
-    std::size_t headEnd;      // in the chunk's text: the head ends here
-    std::size_t end;          // and the body here (at a reload line, or the end of the chunk)
-    std::size_t resultsEnd;   // where the body's answers end
-    std::size_t messagesEnd;  //   in Chunk::results and Chunk::messages
+    std::size_t headEnd;      // in the chunk's text: the head ends here,
+    std::size_t end;          //   the body here
+    std::size_t resultsEnd;   // the body's answers end here in Chunk::results
+    std::size_t messagesEnd;  //   and Chunk::messages
     std::uint64_t bodyLines;
     std::int64_t formulaMessages;  // of the body
     float last;                    // the running value after the body
@@ -147,9 +117,8 @@ public:
         s_.Target(results_, messages_);
     }
 
-    // Writes the answers out, messages first (those cannot be reported
-    // anywhere when their own output fails); once the results could not be
-    // written they are not written any more.
+    // Writes the answers out, messages first (those cannot be reported when
+    // their own output fails); results that could not be written end it.
     void Flush()
     {
         s_.Settle();
@@ -159,10 +128,9 @@ public:
         messages_.clear();
     }
 
-    template <typename Text>
-    void Answer(Text&& line)
+    void Answer(std::string_view line)
     {
-        s_.Line(std::forward<Text>(line));
+        s_.Line(line);
         ++done_;
         if (results_.size() >= flushAt_ || messages_.size() >= flushAt_)
             Flush();
@@ -245,12 +213,8 @@ std::size_t Cut(std::string_view lines, std::size_t size, std::uint64_t& before,
 {
     std::size_t n = 0;
     for (std::size_t at = 0; at < lines.size(); ++n) {
-        std::size_t end = lines.size();
-        if (end - at > size) {
-            const std::size_t lf = lines.find('\n', at + size - 1);
-            if (lf != std::string_view::npos)
-                end = lf + 1;
-        }
+        const std::size_t lf = lines.size() - at > size ? lines.find('\n', at + size - 1) : std::string_view::npos;
+        const std::size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
         if (n == chunks.size())
             chunks.emplace_back();  // the others keep their buffers
         chunks[n].text = lines.substr(at, end - at);
@@ -262,13 +226,11 @@ std::size_t Cut(std::string_view lines, std::size_t size, std::uint64_t& before,
     return n;
 }
 
-// Several jobs. Windows of lines go through three steps, in input order
-// and up to kWindows at a time: a thread reads a window and cuts it into
-// chunks; threads evaluate the chunks side by side, each with its own copy
-// of the table in force; the calling thread answers them in order (and
-// evaluates chunks too while it waits), and writes the window's answers
-// out. A chunk evaluated with a table that a reload has changed since is
-// answered line by line.
+// Several jobs, up to kWindows windows at a time: a thread reads a window
+// and cuts it into chunks; threads evaluate those side by side, each with a
+// copy of the table in force; the calling thread answers them in order
+// (evaluating chunks while it waits) and writes the window out. A chunk
+// evaluated with a table that a reload changed since is answered line by line.
 class SideBySide {
 public:
     SideBySide(Common& common, const Presentation& show, Input& in, Output& results, Output& messages,
@@ -280,14 +242,11 @@ public:
             free_.push_back(&w);
         windows_.reserve(slots_.size());
     }
-    SideBySide(const SideBySide&) = delete;
-    SideBySide& operator=(const SideBySide&) = delete;
     ~SideBySide()
     {
-        {
-            const std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
+        Lock lock(m_);
+        stop_ = true;
+        lock.unlock();
         work_.notify_all();
         for (std::thread& t : threads_)
             t.join();
@@ -308,7 +267,7 @@ public:
             AnswerAll(lock);
             if (noMemory_)
                 throw std::bad_alloc();
-            if (readFailed_)
+            if (read_ == LineReader::Got::Failed)
                 o.fault = Outcome::Fault::Read;
         });
     }
@@ -344,11 +303,10 @@ private:
         }
     }
 
-    // With m_ held: reads a window or evaluates a chunk, the first there is
-    // room or need for; false when there is neither.
+    // With m_ held: reads a window or evaluates a chunk; false when neither is to do.
     bool Step(Worker& me, Lock& lock)
     {
-        if (!reading_ && !ended_ && !idle_ && !free_.empty()) {
+        if (!reading_ && read_ == LineReader::Got::Lines && !free_.empty()) {
             Read(lock);
             return true;
         }
@@ -374,7 +332,8 @@ private:
         try {
             got = reader_.Next(lines);
             if (got == LineReader::Got::Lines) {
-                w->whole = SingleLong(lines);
+                // A single line of 1 MiB or more is answered where it is, held once.
+                w->whole = lines.size() >= kBlock && lines.find('\n') >= lines.size() - 1;
                 w->text = w->whole ? lines : std::string_view(w->copy.assign(lines));
                 w->count = w->whole ? 0 : Cut(w->text, chunk_, readLines_, w->chunks);
                 readLines_ += w->whole ? 1 : 0;
@@ -386,14 +345,8 @@ private:
         }
         lock.lock();
         reading_ = got == LineReader::Got::Lines && w->whole;
-        if (got == LineReader::Got::Lines) {
-            windows_.push_back(w);
-        } else {
-            free_.push_back(w);
-            idle_ = got == LineReader::Got::Idle;
-            ended_ = !idle_;
-            readFailed_ = got == LineReader::Got::Failed;
-        }
+        (got == LineReader::Got::Lines ? windows_ : free_).push_back(w);
+        read_ = got;
         work_.notify_all();
         done_.notify_all();
     }
@@ -406,7 +359,7 @@ private:
         lock.unlock();
         try {
             if (me.table != c.table) {
-                me.table.reset();
+                me.table.reset();  // until the copy is whole
                 me.local = *c.table;
                 me.table = c.table;
             }
@@ -420,17 +373,16 @@ private:
         done_.notify_all();
     }
 
-    // With m_ held: answers and writes the windows in turn, as their chunks
-    // are done.
+    // With m_ held: answers and writes the windows in turn, as their chunks are done.
     void AnswerAll(Lock& lock)
     {
         Worker mine;
         while (!order_.Failed()) {
             if (windows_.empty()) {
-                if (!reading_ && ended_)
+                if (!reading_ && read_ != LineReader::Got::Lines && read_ != LineReader::Got::Idle)
                     return;
-                if (!reading_ && idle_) {
-                    idle_ = false;  // everything is written: the input may be waited for
+                if (!reading_ && read_ == LineReader::Got::Idle) {
+                    read_ = LineReader::Got::Lines;  // everything is written: the input may be waited for
                     work_.notify_all();
                 } else if (!Step(mine, lock)) {
                     done_.wait(lock);
@@ -484,21 +436,14 @@ private:
     std::vector<Window*> windows_;  // read, not yet written, in input order
     std::shared_ptr<const Common> table_;  // the table in force, to evaluate with
     bool reading_ = false;  // a thread reads
-    bool idle_ = false;     // the input had nothing ready: nothing is read until all is written
-    bool ended_ = false;    // nothing more is read
-    bool readFailed_ = false;
+    // What the last read gave: after Idle nothing is read until all is
+    // written, after End or Failed nothing more.
+    LineReader::Got read_ = LineReader::Got::Lines;
     bool noMemory_ = false;  // no memory for a window
     bool stop_ = false;
 };
 
 }  // namespace
-
-int Outcome::Status() const
-{
-    if (fault != Fault::None)
-        return 2;
-    return formulaMessages ? 1 : 0;
-}
 
 unsigned JobsFor(unsigned requested)
 {
@@ -519,9 +464,7 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     if (jobs > 1) {
         // The rows of the other formats are several times as long as the
         // lines they answer: their windows are smaller, for the same memory.
-        const std::size_t shrink = settings.show.format == Format::Json  ? 16
-                                   : settings.show.format == Format::Tsv ? 4
-                                                                         : 1;
+        const std::size_t shrink = settings.show.format == Format::Json ? 16 : settings.show.format == Format::Tsv ? 4 : 1;
         const std::size_t window = settings.block != 0 ? 8 * settings.block : kWindow / shrink;
         const std::size_t chunk = settings.block != 0 ? settings.block : kChunk / shrink;
         return SideBySide(common, settings.show, in, results, messages, window, chunk).Go(jobs - 1);
@@ -529,19 +472,16 @@ Outcome Run(Common& common, Input& in, Output& results, Output& messages, const 
     InOrder one(common, settings.show, results, messages, std::max<std::size_t>(settings.flushAt, 1));
     return one.Go([&](InOrder& answer, Outcome& o) {
         LineReader reader(in, settings.block != 0 ? settings.block : kBlock);
-        while (!answer.Failed()) {
-            std::string_view lines;
-            const LineReader::Got got = reader.Next(lines);
-            if (got == LineReader::Got::Idle) {
-                answer.Flush();  // the input waits for an answer, perhaps
-                continue;
-            }
-            if (got != LineReader::Got::Lines) {
-                if (got == LineReader::Got::Failed)
-                    o.fault = Outcome::Fault::Read;
+        std::string_view lines;
+        for (LineReader::Got got; !answer.Failed() && (got = reader.Next(lines)) != LineReader::Got::End;) {
+            if (got == LineReader::Got::Failed) {
+                o.fault = Outcome::Fault::Read;
                 return;
             }
-            answer.Answer(lines, 0, lines.size());
+            if (got == LineReader::Got::Idle)
+                answer.Flush();  // the input waits for an answer, perhaps
+            else
+                answer.Answer(lines, 0, lines.size());
         }
     });
 }
@@ -552,7 +492,7 @@ Outcome RunLines(Common& common, const std::vector<std::string>& lines, Output& 
     InOrder one(common, show, results, messages, std::size_t{1} << 20);
     return one.Go([&](InOrder& answer, Outcome&) {
         for (const std::string& line : lines)
-            answer.Answer(std::string_view(line));
+            answer.Answer(line);
     });
 }
 

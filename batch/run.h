@@ -47,7 +47,7 @@ struct Outcome {
     std::uint64_t lines = 0; // lines answered
 
     // 0 without messages, 1 with, 2 when the run could not be completed.
-    int Status() const;
+    int Status() const { return fault != Fault::None ? 2 : formulaMessages ? 1 : 0; }
 };
 
 // Evaluates every line of `in` from the state in `common` (which holds the

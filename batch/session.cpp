@@ -31,13 +31,9 @@ std::size_t WriteResult(char* line, float value, bool exact)
 void AppendResult(std::string& out, float value, bool exact)
 {
     static constexpr char kBlank[kLongestResult] = {};
-    // The line is written where it goes: the buffer is made longer by the
-    // longest line (a copy of a fixed length from a constant, a few moves),
-    // written into and cut back. Written into a buffer of its own and copied
-    // from there, the number was read back right after it was stored piece
-    // by piece, which the processor cannot hand on from its stores: an
-    // in-process timing of the text format's lines (least of 24 runs of
-    // 200,000 lines) took 4-6 % longer on hydrates.
+    // Written where it goes: the buffer is made longer by the longest line,
+    // written into and cut back (a number written elsewhere and copied is
+    // read back right after its bytes were stored, which is slow).
     const std::size_t at = out.size();
     out.append(kBlank, kLongestResult);
     const std::size_t n = WriteResult(out.data() + at, value, exact);
@@ -117,10 +113,8 @@ void Session::Hold(float value)
 
 void Session::WriteHeld()
 {
-    // All the lines are written where they go, in the room Hold took: the
-    // results are made longer by the longest lines once and cut back once,
-    // not for each line (AppendResult), which took 4 % of one job's time on
-    // the hydrates.
+    // Written where they go, in the room Hold took: the results are made
+    // longer by the longest lines once and cut back once.
     std::string& out = *results_;
     const std::size_t at = out.size();
     out.resize(at + held_ * kLongestResult);
@@ -131,13 +125,7 @@ void Session::WriteHeld()
     held_ = 0;
 }
 
-void Session::Line(std::string&& line)
-{
-    common_.CurLine.swap(line);
-    Current(common_.CurLine);
-}
-
-void Session::Current(std::string_view line)
+void Session::Line(std::string_view line)
 {
     ++line_;
     lineMessageCount_ = 0;
