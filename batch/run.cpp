@@ -115,6 +115,8 @@ public:
     {
         s_.HoldResults();
         s_.Target(results_, messages_);
+        if (flushAt <= kBlock)
+            results_.reserve(flushAt + Session::kHeld * kLongestResult);  // written into at once
     }
 
     // Writes the answers out, messages first (those cannot be reported when
