@@ -27,8 +27,7 @@ constexpr std::size_t kWindow = std::size_t{256} << 10;
 constexpr std::size_t kChunk = std::size_t{16} << 10;
 constexpr std::size_t kWindows = 4;
 
-// Whether `a` and `b` hold the same table: the same number of changes
-// means the same cells.
+// Whether `a` and `b` hold the same table (as many changes, the same cells).
 bool SameTable(const Common& a, const Common& b)
 {
     return a.ElemCount == b.ElemCount && a.ElemDat.Changes() == b.ElemDat.Changes();
@@ -254,8 +253,7 @@ public:
             t.join();
     }
 
-    // Answers the input on the calling thread and up to `threads` more (a
-    // thread that cannot be started is left out).
+    // Answers on the calling thread and up to `threads` more (if they start).
     Outcome Go(unsigned threads)
     {
         for (unsigned i = 0; i < threads; ++i) {
