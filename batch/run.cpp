@@ -19,9 +19,8 @@
 namespace zelk::batch {
 namespace {
 
-// Bytes read at a time with one job and with several (a window of lines
-// holds up to twice that); with several, the size of a chunk, and the
-// windows read and not yet written at most.
+// Bytes read at a time with one job and several (a window holds up to twice
+// that); with several, a chunk's size and the windows read, not written, at most.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 constexpr std::size_t kWindow = std::size_t{256} << 10;
 constexpr std::size_t kChunk = std::size_t{16} << 10;
@@ -33,16 +32,15 @@ bool SameTable(const Common& a, const Common& b)
     return a.ElemCount == b.ElemCount && a.ElemDat.Changes() == b.ElemDat.Changes();
 }
 
-// A chunk is evaluated beside the others in pieces, each cut short by a
-// line that may reload the table ("xchg FILE"). A line's result depends on
-// the lines before it only through the running value and the table. So a
-// piece begins with its head, left for the answers in order (where that
-// value is known and a reload is carried out in its turn): the reload line
-// that ended the piece before, then the lines that read the running value
-// and the command words among them. The rest up to the next reload line is
-// its body: its first line does not read the running value, so its values
-// are those of a run from the start, while the table is the one it was
-// evaluated with.
+// A chunk is evaluated beside the others in pieces, each cut short by a line
+// that may reload the table ("xchg FILE"). A line depends on those before it
+// only through the running value and the table. So a piece begins with its
+// head, left for the answers in order (where that value is known and a reload
+// is carried out in its turn): the reload line that ended the piece before,
+// then the lines that read the running value and the command words among
+// them. The rest up to the next reload line is its body: its first line does
+// not read the running value, so its values are those of a run from the
+// start, while the table is the one it was evaluated with.
 struct Piece {
     std::size_t headEnd;      // in the chunk's text: the head ends here,
     std::size_t end;          //   the body here
@@ -62,6 +60,7 @@ struct Chunk {
     std::vector<Piece> pieces;            // they cover its text
     std::string results;
     std::string messages;
+    bool taken = false;  // by a thread
     bool done = false;
 };
 
@@ -105,8 +104,7 @@ void EvaluateChunk(Chunk& c, Common& local, const Presentation& show)
     }
 }
 
-// One session answering lines in input order, its answers written out
-// once they reach `flushAt` bytes and whenever Flush is called.
+// One session answering lines in order, written out every `flushAt` bytes and on Flush.
 class InOrder {
 public:
     InOrder(Common& common, const Presentation& show, Output& results, Output& messages, std::size_t flushAt)
@@ -118,8 +116,7 @@ public:
             results_.reserve(flushAt + Session::kHeld * kLongestResult);  // written into at once
     }
 
-    // Writes the answers out, messages first (those cannot be reported when
-    // their own output fails); results that could not be written end it.
+    // Messages first (unreported if their output fails); failed results end it.
     void Flush()
     {
         s_.Settle();
@@ -141,8 +138,7 @@ public:
         ForEachLine(lines.substr(from, to - from), [this](std::string_view line) { Answer(line); });
     }
 
-    // Answers the lines of `c`, taking the answers of its bodies as long as
-    // the table is the one they were evaluated with, the rest line by line.
+    // Answers `c`, with its bodies' answers while the table is theirs, the rest line by line.
     void AnswerChunk(const Chunk& c, bool bodies)
     {
         std::size_t at = 0;
@@ -174,8 +170,7 @@ public:
 
     bool Failed() const { return failed_; }
 
-    // Answers what `feed(*this, o)` gives; a lack of memory ends it as a
-    // fault at the line after the last one answered. Writes out the rest.
+    // Answers what `feed(*this, o)` gives; no memory ends it at the line after the last answered.
     template <typename Feed>
     Outcome Go(Feed feed)
     {
@@ -207,9 +202,8 @@ private:
     bool failed_ = false;               // the results could not be written
 };
 
-// Cuts `lines` into chunks of about `size` bytes at line ends, the first
-// after `before` lines of the input (which then counts those of `lines`
-// too), into the first of `chunks`: returns how many.
+// Cuts `lines` at line ends into the first of `chunks`, of about `size` bytes
+// each, after `before` lines (which then counts those too): returns how many.
 std::size_t Cut(std::string_view lines, std::size_t size, std::uint64_t& before, std::vector<Chunk>& chunks)
 {
     std::size_t n = 0;
@@ -220,18 +214,17 @@ std::size_t Cut(std::string_view lines, std::size_t size, std::uint64_t& before,
             chunks.emplace_back();  // the others keep their buffers
         chunks[n].text = lines.substr(at, end - at);
         chunks[n].firstLine = before;
-        chunks[n].done = false;
+        chunks[n].taken = chunks[n].done = false;
         before += CountLines(chunks[n].text);
         at = end;
     }
     return n;
 }
 
-// Several jobs, up to kWindows windows at a time: a thread reads a window
-// and cuts it into chunks; threads evaluate those side by side, each with a
-// copy of the table in force; the calling thread answers them in order
-// (evaluating chunks while it waits) and writes the window out. A chunk
-// evaluated with a table that a reload changed since is answered line by line.
+// Several jobs, up to kWindows windows at a time: a thread reads a window and
+// cuts it into chunks; threads evaluate those side by side, each with a copy of
+// the table in force (again after a reload changed it); the calling thread
+// answers them in order, evaluating chunks while it waits, and writes them out.
 class SideBySide {
 public:
     SideBySide(Common& common, const Presentation& show, Input& in, Output& results, Output& messages,
@@ -273,13 +266,11 @@ public:
     }
 
 private:
-    // Lines read together, and their chunks.
     struct Window {
         std::string copy;       // the lines, copied from the reader
         std::string_view text;  // those, or a single long line in the reader's buffer
         std::vector<Chunk> chunks;
         std::size_t count = 0;       // its chunks: the first of `chunks`
-        std::size_t taken = 0;       // by a thread
         std::size_t evaluating = 0;  // and not yet evaluated
         bool whole = false;          // the single long line: no more is read until it is answered
     };
@@ -311,16 +302,17 @@ private:
             return true;
         }
         for (Window* w : windows_) {
-            if (w->taken < w->count) {
-                Evaluate(*w, w->chunks[w->taken++], me, lock);
-                return true;
+            for (std::size_t i = 0; i < w->count; ++i) {
+                if (!w->chunks[i].taken) {
+                    Evaluate(*w, w->chunks[i], me, lock);
+                    return true;
+                }
             }
         }
         return false;
     }
 
-    // With m_ held: reads the next window, unless the input has ended or
-    // has nothing ready (then everything is written before it is read on).
+    // With m_ held: reads the next window, or finds the input ended or with nothing ready.
     void Read(Lock& lock)
     {
         reading_ = true;
@@ -337,7 +329,6 @@ private:
                 w->text = w->whole ? lines : std::string_view(w->copy.assign(lines));
                 w->count = w->whole ? 0 : Cut(w->text, chunk_, readLines_, w->chunks);
                 readLines_ += w->whole ? 1 : 0;
-                w->taken = 0;
             }
         } catch (const std::bad_alloc&) {
             got = LineReader::Got::End;
@@ -354,6 +345,7 @@ private:
     // With m_ held: evaluates the chunk `c` of `w` with the table in force.
     void Evaluate(Window& w, Chunk& c, Worker& me, Lock& lock)
     {
+        c.taken = true;
         ++w.evaluating;
         c.table = table_;
         lock.unlock();
@@ -368,7 +360,8 @@ private:
             c.table.reset();  // answered line by line
         }
         lock.lock();
-        c.done = true;
+        // One evaluated with a table that changed meanwhile is evaluated again.
+        c.taken = c.done = c.table == table_ || c.table == nullptr;
         --w.evaluating;
         done_.notify_all();
     }
@@ -393,18 +386,26 @@ private:
             for (std::size_t i = 0; i < w.count; ++i) {
                 Chunk& c = w.chunks[i];
                 while (!c.done) {
-                    if (i == w.taken)
-                        Evaluate(w, w.chunks[w.taken++], mine, lock);
+                    if (!c.taken)
+                        Evaluate(w, c, mine, lock);
                     else if (!Step(mine, lock))
                         done_.wait(lock);
                 }
-                const bool bodies = c.table == table_;
                 lock.unlock();
-                order_.AnswerChunk(c, bodies);
+                order_.AnswerChunk(c, c.table != nullptr);
                 auto changed = SameTable(common_, *table_) ? nullptr : std::make_shared<const Common>(common_);
                 lock.lock();
-                if (changed)
-                    table_ = std::move(changed);  // chunks taken from now on are evaluated with it
+                if (changed) {
+                    // The chunks after it evaluated with the old table are evaluated again.
+                    table_ = std::move(changed);
+                    for (Window* v : windows_) {
+                        for (std::size_t j = v == &w ? i + 1 : 0; j < v->count; ++j) {
+                            if (v->chunks[j].done)
+                                v->chunks[j].taken = v->chunks[j].done = false;
+                        }
+                    }
+                    work_.notify_all();
+                }
             }
             lock.unlock();
             if (w.whole)
@@ -436,8 +437,7 @@ private:
     std::vector<Window*> windows_;  // read, not yet written, in input order
     std::shared_ptr<const Common> table_;  // the table in force, to evaluate with
     bool reading_ = false;  // a thread reads
-    // What the last read gave: after Idle nothing is read until all is
-    // written, after End or Failed nothing more.
+    // What the last read gave: after Idle no read until all is written, after End or Failed none.
     LineReader::Got read_ = LineReader::Got::Lines;
     bool noMemory_ = false;  // no memory for a window
     bool stop_ = false;
