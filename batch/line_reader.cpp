@@ -54,7 +54,7 @@ LineReader::Got LineReader::Next(std::string_view& lines)
         }
         if (give) {
             // A long line that begins the pending bytes goes out alone, so
-            // that TakeLine can take it over.
+            // that it can be answered where it is.
             if (pending >= block_) {
                 const void* lf = std::memchr(buf_.data() + begin_, '\n', block_);
                 if (lf == nullptr) {
@@ -114,25 +114,6 @@ void LineReader::Refill()
     if (lf != kNone)
         lastLf_ = lf;
     end_ += got;
-}
-
-bool LineReader::TakeLine(std::string& into)
-{
-    if (begin_ != 0)
-        return false;
-    FirstLine first = FirstLineOf(std::string_view(buf_).substr(0, handed_));
-    if (first.size != handed_)
-        return false;
-    std::string rest(buf_, handed_, end_ - handed_);
-    buf_.resize(first.text.size());
-    into.swap(buf_);
-    buf_.swap(rest);
-    end_ = buf_.size();
-    buf_.resize(std::max(2 * block_, end_ + block_));
-    begin_ = 0;
-    handed_ = 0;
-    lastLf_ = end_ == 0 ? kNone : LastLf(buf_, 0, end_);
-    return true;
 }
 
 }  // namespace zelk::batch

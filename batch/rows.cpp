@@ -93,13 +93,11 @@ void AppendJsonString(std::string& out, std::string_view text)
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t n = Utf8Sequence(text.substr(i));
-            if (n == 0) {
+            if (n == 0)
                 out += "\xEF\xBF\xBD";  // U+FFFD for the byte
-                ++i;
-            } else {
+            else
                 out.append(text.data() + i, n);
-                i += n;
-            }
+            i += n == 0 ? 1 : n;
             continue;
         }
         ++i;

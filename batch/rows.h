@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/session.h"
+#include "batch/presentation.h"
 #include "formula/composition.h"
 
 namespace zelk::batch {

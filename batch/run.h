@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/session.h"
+#include "batch/presentation.h"
 #include "batch/streams.h"
 #include "common/shared.h"
 
@@ -23,18 +23,17 @@ namespace zelk::batch {
 
 struct Settings {
     // Threads that evaluate; 1 evaluates on the calling thread, 0 takes one
-    // per core. With more than one, the input is cut into runs of lines that
-    // are evaluated side by side and written in order; the calling thread is
-    // one of them. A regular file is read by all of them at once, each run
-    // from its own place in the file (Input::Positional).
+    // per core. With more than one, each window of lines read is cut into
+    // chunks that are evaluated side by side and then answered in order.
     unsigned jobs = 1;
-    // Bytes read at a time and (with jobs) the size of a run of lines, a
-    // file's runs of up to twice that; 0 for the defaults (with jobs: reads
-    // of 128 KiB cut into runs of 8 KiB, a file's of 8 to 16 KiB, less for
-    // the rows of tsv and json). Tests make it tiny so that runs end
-    // everywhere.
+    // Bytes read at a time (a window of lines holds up to twice that) and,
+    // with jobs, the size of a chunk; 0 for the defaults (1 MiB; with jobs
+    // 256 KiB in chunks of 16 KiB, less for the rows of tsv and json), else
+    // with jobs chunks of this size in windows of eight. Tests make it tiny
+    // so that chunks end everywhere.
     std::size_t block = 0;
-    // Bytes of output kept before they are written.
+    // Bytes of output kept before they are written; with jobs, the answers
+    // of each window are written once it is answered.
     std::size_t flushAt = std::size_t{1} << 20;
     // The format of the answers, the input's name and its place in the session.
     Presentation show;
@@ -48,7 +47,7 @@ struct Outcome {
     std::uint64_t lines = 0; // lines answered
 
     // 0 without messages, 1 with, 2 when the run could not be completed.
-    int Status() const;
+    int Status() const { return fault != Fault::None ? 2 : formulaMessages ? 1 : 0; }
 };
 
 // Evaluates every line of `in` from the state in `common` (which holds the

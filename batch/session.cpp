@@ -32,13 +32,9 @@ std::size_t WriteResult(char* line, float value, bool exact)
 void AppendResult(std::string& out, float value, bool exact)
 {
     static constexpr char kBlank[kLongestResult] = {};
-    // The line is written where it goes: the buffer is made longer by the
-    // longest line (a copy of a fixed length from a constant, a few moves),
-    // written into and cut back. Written into a buffer of its own and copied
-    // from there, the number was read back right after it was stored piece
-    // by piece, which the processor cannot hand on from its stores: an
-    // in-process timing of the text format's lines (least of 24 runs of
-    // 200,000 lines) took 4-6 % longer on hydrates.
+    // Written where it goes: the buffer is made longer by the longest line,
+    // written into and cut back (a number written elsewhere and copied is
+    // read back right after its bytes were stored, which is slow).
     const std::size_t at = out.size();
     out.append(kBlank, kLongestResult);
     const std::size_t n = WriteResult(out.data() + at, value, exact);
@@ -59,13 +55,8 @@ LineKind KindOf(std::string_view line)
 
 bool ReadsPrevious(std::string_view formula)
 {
-    switch (judge(formula)) {
-    case ClsNum:
-    case ClsUpper:
-    case ClsLower:
-    case ClsClose: return false;
-    default: return true;
-    }
+    const std::int16_t first = judge(formula);
+    return first != ClsNum && first != ClsUpper && first != ClsLower && first != ClsClose;
 }
 
 void Session::Surface::Print(std::string_view line)
@@ -76,10 +67,7 @@ void Session::Surface::Print(std::string_view line)
 
 void Session::NoDesktop::Say(std::string_view word)
 {
-    std::string note = "\"";
-    note += word;
-    note += "\" needs the desktop window (zelk)";
-    s_.Message(note);
+    s_.Message("\"" + std::string(word) + "\" needs the desktop window (zelk)");
 }
 
 void Session::Message(std::string_view text)
@@ -118,10 +106,8 @@ void Session::Hold(float value)
 
 void Session::WriteHeld()
 {
-    // All the lines are written where they go, in the room Hold took: the
-    // results are made longer by the longest lines once and cut back once,
-    // not for each line (AppendResult), which took 4 % of one job's time on
-    // the hydrates.
+    // Written where they go, in the room Hold took: the results are made
+    // longer by the longest lines once and cut back once.
     std::string& out = *results_;
     const std::size_t at = out.size();
     out.resize(at + held_ * kLongestResult);
@@ -132,19 +118,13 @@ void Session::WriteHeld()
     held_ = 0;
 }
 
-void Session::Line(std::string&& line)
-{
-    common_.CurLine.swap(line);
-    Current(common_.CurLine);
-}
-
-void Session::Current(std::string_view line, bool load)
+void Session::Line(std::string_view line)
 {
     ++line_;
     lineMessageCount_ = 0;
     if (show_.format == Format::Text && !show_.strict && !MayBeCommand(line)) {
         // The usual line of the text format: a formula and its result line.
-        const float value = EvaluateLine(common_, line, surface_);
+        const float value = EvaluateLine(common_, line, surface_, nullptr, &evaluator_);
         if (hold_)
             Hold(value);
         else
@@ -162,15 +142,12 @@ void Session::Current(std::string_view line, bool load)
             common_.CurLine.assign(line);
         // A reload whose file is not there is no command (SpellChk tells
         // nothing for it), and the line is evaluated.
-        if (load && files_ != nullptr && IsReload(line) && !files_->Exists(Recognise(line).argument))
-            load = false;
         try {
-            command = load && SpellChk(common_, surface_, actions_).value_or(0) != 0;
+            command = SpellChk(common_, surface_, actions_).value_or(0) != 0;
         } catch (const std::bad_alloc&) {
             if (!IsReload(line))
                 throw;
-            // The table that did not fit is gone and the old one is as it
-            // was: the line is a formula, as for a file that cannot be read.
+            // The old table stays: the line is a formula, as for an unreadable file.
             Message("there is not enough memory to load the element data file \"" +
                     std::string(Recognise(line).argument) + "\"");
         }
@@ -178,7 +155,7 @@ void Session::Current(std::string_view line, bool load)
     float value = 0.0F;
     if (!command) {
         std::size_t unread = 0;
-        value = EvaluateLine(common_, line, surface_, show_.strict ? &unread : nullptr);
+        value = EvaluateLine(common_, line, surface_, show_.strict ? &unread : nullptr, &evaluator_);
         if (unread != 0) {
             // Columns 1 .. unread - 1 were read.
             ++formulaMessages_;

@@ -18,32 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/presentation.h"
 #include "common/shared.h"
 #include "console/commands.h"
 #include "console/line_entry.h"
 #include "formula/composition.h"
-#include "runtime/files.h"
 #include "runtime/print_surface.h"
 
 namespace zelk::batch {
-
-enum class Format { Text, Tsv, Json };
-
-// How a run shows its answers, and where its lines come from.
-struct Presentation {
-    Format format = Format::Text;
-    // Results as the shortest text that reads back as the same single-
-    // precision value ("58.440002"), instead of 7 significant digits ("58.44").
-    bool exact = false;
-    // A line the evaluator did not read to its end is reported and counts
-    // as failed ("not read past column N").
-    bool strict = false;
-    // The input's name in messages: a file name, "-" for standard input and
-    // the lines given with -e.
-    std::string source = "-";
-    // Lines of the session before this input, for the line numbers of rows.
-    std::uint64_t linesBefore = 0;
-};
 
 // The result line of the text format: "= ", the number, LF.
 void AppendResult(std::string& out, float value, bool exact);
@@ -64,62 +46,26 @@ inline bool BeginsWith(std::string_view line, std::string_view word)
     }
     return true;
 }
-
-// The first three letters of a line, each with the bit 0x20 set (which
-// makes a capital small, and may turn another byte into a letter, which
-// the whole comparison in MayBeCommand then rejects), packed the first in
-// the lowest byte.
-constexpr std::uint32_t Head(std::string_view text)
-{
-    const auto at = [text](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) | 0x20U;
-    };
-    return at(0) | at(1) << 8 | at(2) << 16;
-}
-// The keywords of Recognise.
-inline constexpr std::array<std::string_view, 9> kKeywords = {"help", "clear", "clr", "calc", "resume",
-                                                              "data", "web",   "edit", "xchg"};
-// Each keyword in a slot of its own of a table of 32, found from its head
-// with a multiplication and a shift: one look-up tells whether a line's
-// head is a keyword's, without a branch on its letters.
-inline constexpr std::uint32_t kHeadMultiplier = 0x538453D7U;
-constexpr std::size_t HeadSlot(std::uint32_t head) { return (head * kHeadMultiplier) >> 27; }
-struct KeywordSlot {
-    std::uint32_t head = 0;  // 0 when empty, which no head is (each of its bytes has the bit 0x20)
-    std::string_view word;
-};
-inline constexpr auto kKeywordSlots = [] {
-    std::array<KeywordSlot, 32> slots{};
-    for (const std::string_view word : kKeywords)
-        slots[HeadSlot(Head(word))] = {Head(word), word};
-    return slots;
-}();
-constexpr bool EveryKeywordInItsSlot()
-{
-    for (const std::string_view word : kKeywords) {
-        if (kKeywordSlots[HeadSlot(Head(word))].word != word)
-            return false;
-    }
-    return true;
-}
-static_assert(EveryKeywordInItsSlot(), "two keywords share a slot: choose another multiplier");
 }  // namespace detail
 
 // Whether a line begins with a command word, as Recognise tells, without
-// its lower-cased copy: most lines are formulas and fail at the look-up of
-// their first three bytes ("H2O", "2H2O", "*2", "Cl2", "Ca").
-// Inline: it is asked of every line.
+// its lower-cased copy: most lines are formulas, and fail at their first
+// letter or at the words that begin with it ("H2O", "2H2O", "*2", "Cl2").
+// Asked of every line, inline: Recognise itself made zelk-cli with one job
+// take 18 % longer.
 inline bool MayBeCommand(std::string_view line)
 {
-    if (line.size() < 3)
-        return false;
-    // A formula's first letter is often a keyword's (C, H, D, W, E, R), and
-    // which way a branch on it went could not be foreseen; the look-up
-    // decides on all three bytes at once, and names the one keyword the
-    // line may begin with.
-    const std::uint32_t head = detail::Head(line);
-    const detail::KeywordSlot& slot = detail::kKeywordSlots[detail::HeadSlot(head)];
-    return slot.head == head && detail::BeginsWith(line, slot.word);
+    using detail::BeginsWith;
+    switch (line.empty() ? 0 : line.front() | 0x20) {
+    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
+    case 'd': return BeginsWith(line, "data");
+    case 'e': return BeginsWith(line, "edit");
+    case 'h': return BeginsWith(line, "help");
+    case 'r': return BeginsWith(line, "resume");
+    case 'w': return BeginsWith(line, "web");
+    case 'x': return BeginsWith(line, "xchg");
+    default: return false;
+    }
 }
 
 enum class LineKind {
@@ -162,24 +108,15 @@ public:
         messages_ = &messages;
     }
 
-    // Where a reload line looks for its file first: a file that is not
-    // there is not looked for again by the load (see MissingReload). Without
-    // it the load looks for the file itself.
-    void Files(FileLookup& files) { files_ = &files; }
-
     // Lets the session hold back the result lines of the usual formula
     // lines, up to kHeld of them, and write them together: the text of a
-    // result then no longer waits for the evaluation of its line, and the
-    // evaluations of the next lines no longer for the text. A caller that
-    // allows it calls Settle before it reads, writes out or appends to the
-    // results itself. Holding never costs an answer: the room for the held
-    // lines is taken in the results when each is held, so Settle needs no
-    // memory.
+    // result then no longer waits for the evaluation of its line, nor the
+    // next lines for the text (zelk-cli with one job took 9-11 % longer
+    // writing each at once). A caller that allows it calls Settle before it
+    // reads, writes out or appends to the results itself. The room for the
+    // held lines is taken when each is held, so Settle needs no memory.
     void HoldResults() { hold_ = true; }
     static constexpr std::size_t kHeld = 64;
-    // The most the held lines take: a caller that flushes the results when
-    // they reach some size finds them up to this much longer.
-    static constexpr std::size_t kHeldBytes = kHeld * kLongestResult;
     // Writes the held result lines.
     void Settle()
     {
@@ -190,22 +127,14 @@ public:
     // The next line is line `linesBefore` + 1 of the input.
     void Seek(std::uint64_t linesBefore) { line_ = linesBefore; }
 
-    // One line, without its line end. The first form evaluates a formula
-    // line where it is, and copies only a command word's line into CurLine
-    // (where the commands read it); the second takes the line's buffer over
-    // (for a long line, which is then not copied).
-    void Line(std::string_view line) { Current(line); }
-    void Line(std::string&& line);
-    // A line that may reload the table ("xchg FILE", KindOf tells Reload)
-    // whose file was found not to be there: answered as Line answers it
-    // then (the table stays and the line is evaluated as a formula),
-    // without looking for the file again.
-    void MissingReload(std::string_view line) { Current(line, false); }
+    // One line, without its line end: a formula line is evaluated where it
+    // is, only a command word's line is copied into CurLine (where the
+    // commands read it).
+    void Line(std::string_view line);
 
     // Formula messages printed and --strict reports made so far (what the
     // exit status counts; the "needs the desktop" notes do not count).
     std::int64_t FormulaMessages() const { return formulaMessages_; }
-    Common& State() { return common_; }
 
 private:
     class Surface : public PrintSurface {
@@ -238,9 +167,6 @@ private:
         Session& s_;
     };
 
-    // `load`: a reload line loads its file; false when the file is known
-    // not to be there.
-    void Current(std::string_view line, bool load = true);
     void Hold(float value);
     void WriteHeld();
     // A message of the current line: on the messages output with its
@@ -251,9 +177,9 @@ private:
     const Presentation& show_;
     Surface surface_;
     NoDesktop actions_;
+    Evaluator evaluator_;  // the storage of a long line's evaluation, from line to line
     std::string* results_ = nullptr;
     std::string* messages_ = nullptr;
-    FileLookup* files_ = nullptr;
     std::uint64_t line_ = 0;  // the number of the current line in the input
     std::vector<std::string> lineMessages_;  // of the current line, for its row
     CompositionView view_;                   // the composition of the current row, its storage kept

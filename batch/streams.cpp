@@ -1,13 +1,9 @@
 #include "batch/streams.h"
 
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace zelk::batch {
 namespace {
@@ -52,39 +48,6 @@ bool FdInput::Ready()
     return n != 0;
 }
 
-bool FdInput::Positional()
-{
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
-}
-
-std::int64_t FdInput::Position()
-{
-    return ::lseek(fd_, 0, SEEK_CUR);
-}
-
-std::int64_t FdInput::Size()
-{
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
-long FdInput::ReadAt(char* into, std::size_t size, std::int64_t offset)
-{
-    for (;;) {
-        ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
-void FdInput::MoveTo(std::int64_t offset)
-{
-    (void)::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
-}
-
 bool FdOutput::Write(std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -99,81 +62,6 @@ bool FdOutput::Write(std::string_view bytes)
             continue;
         return false;
     }
-    return true;
-}
-
-bool Output::WriteParts(const std::string_view* parts, std::size_t count)
-{
-    std::string joined;
-    for (std::size_t i = 0; i < count; ++i)
-        joined += parts[i];
-    return Write(joined);
-}
-
-bool FdOutput::WriteParts(const std::string_view* parts, std::size_t count)
-{
-    // As many parts as one call takes; a call that writes less than all of
-    // them goes on from the byte after the last one written.
-    constexpr std::size_t kMost = 64;
-    iovec vec[kMost];
-    std::size_t next = 0;    // the first part not in vec
-    std::size_t skip = 0;    // bytes of that part already written
-    while (next < count) {
-        std::size_t n = 0;
-        for (std::size_t i = next; i < count && n < kMost; ++i) {
-            const std::string_view part = parts[i].substr(i == next ? skip : 0);
-            if (part.empty())
-                continue;
-            vec[n].iov_base = const_cast<char*>(part.data());
-            vec[n].iov_len = part.size();
-            ++n;
-        }
-        if (n == 0)
-            return true;
-        const ssize_t got = ::writev(fd_, vec, static_cast<int>(n));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT))
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;
-        // Past the parts written whole, into the one written in part.
-        auto left = static_cast<std::size_t>(got);
-        while (next < count && left >= parts[next].size() - skip) {
-            left -= parts[next].size() - skip;
-            skip = 0;
-            ++next;
-        }
-        skip += left;
-    }
-    return true;
-}
-
-long StringInput::Read(char* into, std::size_t size)
-{
-    std::size_t n = std::min({size, piece_, text_.size() - at_});
-    std::memcpy(into, text_.data() + at_, n);
-    at_ += n;
-    return static_cast<long>(n);
-}
-
-long StringInput::ReadAt(char* into, std::size_t size, std::int64_t offset)
-{
-    const auto from = std::min(text_.size(), static_cast<std::size_t>(offset));
-    std::size_t n = std::min({size, piece_, text_.size() - from});
-    std::memcpy(into, text_.data() + from, n);
-    return static_cast<long>(n);
-}
-
-bool StringOutput::Write(std::string_view bytes)
-{
-    ++writes;
-    if (text.size() + bytes.size() > failAfter)
-        return false;
-    text.append(bytes);
     return true;
 }
 

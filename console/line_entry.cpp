@@ -7,13 +7,14 @@
 
 namespace zelk {
 
-float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn)
+float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn, Evaluator* evaluator)
 {
-    return EvaluateLine(common, common.CurLine, surface, unreadColumn);
+    return EvaluateLine(common, common.CurLine, surface, unreadColumn, evaluator);
 }
 
 // With the composition or the unread column, or a known composition to forget.
-float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn)
+float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn,
+                         Evaluator* evaluator)
 {
     const ElementSource elements{common.ElemDat, common.ElemCount};
     std::optional<double> value;
@@ -23,13 +24,15 @@ float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& su
         trace.reach = unreadColumn != nullptr;
         if (trace.composition)
             trace.form = std::move(common.LastComposition);
-        value = Engine(line, common.LastValue, elements, surface, trace);
+        value = evaluator != nullptr ? Engine(line, common.LastValue, elements, surface, trace, *evaluator)
+                                     : Engine(line, common.LastValue, elements, surface, trace);
         if (trace.composition)
             common.LastComposition = trace.ResultForm(value);
         if (unreadColumn != nullptr)
             *unreadColumn = trace.unreadColumn;
     } else {
-        value = Engine(line, common.LastValue, elements, surface);
+        value = evaluator != nullptr ? Engine(line, common.LastValue, elements, surface, *evaluator)
+                                     : Engine(line, common.LastValue, elements, surface);
     }
     if (!common.KeepComposition && common.LastComposition.known())
         common.LastComposition = AffineForm::Unknown();
@@ -72,7 +75,7 @@ private:
 }  // namespace
 
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions,
-                        EnterReport* report)
+                        EnterReport* report, Evaluator* evaluator)
 {
     if (console.IsEmpty())
         return EnterOutcome::Nothing;
@@ -83,10 +86,10 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
     float value = 0.0F;
     if (report != nullptr) {
         CountingSurface counting(surface);
-        value = EvaluateCurLine(common, counting, &report->unreadColumn);
+        value = EvaluateCurLine(common, counting, &report->unreadColumn, evaluator);
         report->printed = counting.printed;
     } else {
-        value = EvaluateCurLine(common, surface);
+        value = EvaluateCurLine(common, surface, nullptr, evaluator);
     }
     console.AppendAndPlaceCaretAtEnd("\r\n" + ResultLine(value));
     return EnterOutcome::Evaluated;

@@ -17,6 +17,7 @@
 #include "console/commands.h"
 #include "console/recovery.h"
 #include "console/recovery_file.h"
+#include "formula/engine.h"
 #include "runtime/print_surface.h"
 
 class QAction;
@@ -185,6 +186,7 @@ private:
     Common& common_;
     Desktop desktop_;
     std::unique_ptr<Surface> surface_;
+    Evaluator evaluator_;  // the storage of a long line's evaluation, from Enter to Enter
     std::vector<std::string> printed_;       // the print surface's lines
     std::vector<std::string> lastMessages_;  // printed during the current Enter
     std::vector<std::string> lastNotices_;   // the window's own words on it (console/notice.h)

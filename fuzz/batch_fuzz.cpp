@@ -2,11 +2,10 @@
 //
 // Input: 1 byte for the number of jobs, 1 for the size of the runs of
 // lines, 1 for the size of the reads, 1 for the output buffer, 1 for how
-// often the input says it has nothing ready, 1 for the format (text, tsv or
-// json), --strict and whether the input is read at places as a file is, then
-// the session. "xchg" loads element files from the
+// often the input says it has nothing ready, 1 for the format (tsv or json
+// in bit 0) and --strict (bit 1), then the session. "xchg" loads element files from the
 // (private) working folder.
-// Checks: a run with one job, and one with several jobs cut into tiny runs,
+// Checks: a run with one job, and one with several jobs cut into tiny chunks,
 // both write exactly the result lines, the messages and the exit status of
 // the lines given one by one to the console's functions; in the tsv and
 // json formats (with the composition carried), the runs with one and with
@@ -25,6 +24,7 @@
 #include "batch/run.h"
 #include "batch/session.h"
 #include "batch/streams.h"
+#include "tests/batch/string_streams.h"
 #include "elements/loaddat.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folder.h"
@@ -49,11 +49,10 @@ void EnterFolder()
 }
 
 batch::Outcome RunOn(const Common& start, const std::string& text, const batch::Settings& s, std::size_t piece,
-                     unsigned idleEvery, std::string& results, std::string& messages, bool positional = false)
+                     unsigned idleEvery, std::string& results, std::string& messages)
 {
     Common common = start;
     batch::StringInput in(text, piece, idleEvery);
-    in.positional = positional;
     batch::StringOutput r;
     batch::StringOutput m;
     batch::Outcome o = batch::Run(common, in, r, m, s);
@@ -94,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZELK_FUZZ_CHECK(messages == want.messages);
     ZELK_FUZZ_CHECK(one.Status() == want.status);
 
-    const bool positional = (shape & 4) != 0;
-    batch::Outcome many = RunOn(loaded, text, several, piece, idleEvery, results, messages, positional);
+    batch::Outcome many = RunOn(loaded, text, several, piece, idleEvery, results, messages);
     ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
     ZELK_FUZZ_CHECK(results == want.results);
     ZELK_FUZZ_CHECK(messages == want.messages);
@@ -118,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ZELK_FUZZ_CHECK(nlohmann::json::accept(row));
     }
     several.show = rows.show;
-    many = RunOn(keep, text, several, piece, idleEvery, results, messages, positional);
+    many = RunOn(keep, text, several, piece, idleEvery, results, messages);
     ZELK_FUZZ_CHECK(many.fault == batch::Outcome::Fault::None);
     ZELK_FUZZ_CHECK(results == oneRows);
     ZELK_FUZZ_CHECK(messages == oneMessages);

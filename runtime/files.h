@@ -4,7 +4,6 @@
 // passed through unchanged; UTF-8 text stays UTF-8).
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,41 +17,6 @@ namespace zelk {
 // missing names and the empty name count as missing. The name is taken
 // literally: "*" and "?" are ordinary characters.
 bool FileExists(const std::string& name);
-
-// FileExists for the names of one folder, for a caller that asks about the
-// same missing names again and again (a batch run full of reloads of a data
-// file that is not there). A name of the folder itself (no "/" in it) found
-// missing is told missing again without a look-up of the name as long as
-// the folder's change time stays the same: reading that time takes a third
-// of a look-up of a missing name on tmpfs. Only where every name made in or
-// moved into the folder changes that time at once: the folder is on a local
-// file system (tmpfs, ext2-4, XFS, Btrfs, F2FS; a network file system shows
-// another machine's changes later), and its last change is older than the
-// clock tick that stamps the next one. Anywhere else each question is a
-// look-up as FileExists makes it. The folder is the one `folder` names when
-// the first question is asked, and a name without a "/" is looked up in it,
-// not in a later working folder; a name with a "/" is given to FileExists
-// as it is. Each answer is that of a look-up at the moment of the question,
-// and questions from several threads are answered one at a time.
-class FileLookup {
-public:
-    explicit FileLookup(std::string folder);
-    ~FileLookup();
-    FileLookup(const FileLookup&) = delete;
-    FileLookup& operator=(const FileLookup&) = delete;
-
-    bool Exists(const std::string& name);
-
-    // Whether missing names may be remembered here (the folder is on a local
-    // file system): false until the first question, and where they may not.
-    bool Remembers() const;
-    // Whether `name` is remembered as missing now.
-    bool Remembered(const std::string& name) const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 // The whole content of a file, or why it cannot be opened or read.
 Result<std::string> ReadWholeFile(const std::string& name);

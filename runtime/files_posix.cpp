@@ -4,19 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 
@@ -191,132 +184,6 @@ bool FileExists(const std::string& name)
     if (::stat(name.c_str(), &st) != 0)
         return false;
     return S_ISREG(st.st_mode);
-}
-
-struct FileLookup::State {
-    std::mutex m;
-    std::string folder;
-    bool opened = false;  // the first question was asked
-    int dir = -1;         // the folder, for the look-ups in it
-    bool local = false;   // its changes stamp its change time (a local file system)
-    // Names found missing while the folder's change time was `stamp`.
-    std::vector<std::string> missing;
-    timespec stamp{};
-    // Names remembered at most: a run reloads one or two files.
-    static constexpr std::size_t kRemembered = 16;
-
-    ~State()
-    {
-        if (dir >= 0)
-            ::close(dir);
-    }
-
-    void Open()
-    {
-        opened = true;
-        dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#ifdef __linux__
-        local = dir >= 0 && LocalFileSystem();
-#endif
-    }
-
-#ifdef __linux__
-    // A local file system sets a folder's change time itself whenever a name
-    // is made in it or moved into it. A network file system shows another
-    // machine's changes only later.
-    bool LocalFileSystem() const
-    {
-        struct statfs fs {};
-        if (::fstatfs(dir, &fs) != 0)
-            return false;
-        switch (static_cast<unsigned long>(fs.f_type)) {
-        case TMPFS_MAGIC:
-        case RAMFS_MAGIC:
-        case EXT4_SUPER_MAGIC:
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC: return true;
-        default: return false;
-        }
-    }
-#endif
-
-    static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-    // Whether every change of the folder from `now` on gives it another
-    // change time than `changed`. A change takes the time of the kernel's
-    // coarse clock (in whole seconds where the file system keeps no more),
-    // so it does once that clock has passed `changed`, by more than a
-    // second when `changed` is whole seconds.
-    static bool Settled(const timespec& changed, const timespec& now)
-    {
-        if (changed.tv_nsec == 0)
-            return now.tv_sec > changed.tv_sec + 1;
-        return now.tv_sec > changed.tv_sec || (now.tv_sec == changed.tv_sec && now.tv_nsec > changed.tv_nsec);
-    }
-
-    bool Exists(const std::string& name)
-    {
-        if (!opened)
-            Open();
-        if (dir < 0)
-            return FileExists(folder + "/" + name);
-        // The clock first, then the folder, then the name: whatever is made
-        // after the folder's change time was read changes it again.
-        timespec now{};
-        struct stat st {};
-        bool settled = false;
-        if (local) {
-            if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || ::fstat(dir, &st) != 0) {
-                missing.clear();
-            } else {
-                if (!Same(st.st_ctim, stamp)) {
-                    missing.clear();
-                    stamp = st.st_ctim;
-                }
-                settled = Settled(stamp, now);
-                if (settled && std::find(missing.begin(), missing.end(), name) != missing.end())
-                    return false;
-            }
-        }
-        if (::fstatat(dir, name.c_str(), &st, 0) == 0)
-            return S_ISREG(st.st_mode);
-        // Remembered only when the folder has no such name at all: a link
-        // that points nowhere may come to point at a file elsewhere.
-        if (errno == ENOENT && settled && missing.size() < kRemembered &&
-            ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            missing.push_back(name);
-        return false;
-    }
-};
-
-FileLookup::FileLookup(std::string folder) : state_(std::make_unique<State>())
-{
-    state_->folder = std::move(folder);
-}
-
-FileLookup::~FileLookup() = default;
-
-bool FileLookup::Exists(const std::string& name)
-{
-    if (name.empty() || name.front() == '.')
-        return false;  // as FileExists: no name, a hidden one
-    if (name.find('/') != std::string::npos)
-        return FileExists(name);
-    const std::lock_guard<std::mutex> lock(state_->m);
-    return state_->Exists(name);
-}
-
-bool FileLookup::Remembers() const
-{
-    const std::lock_guard<std::mutex> lock(state_->m);
-    return state_->local;
-}
-
-bool FileLookup::Remembered(const std::string& name) const
-{
-    const std::lock_guard<std::mutex> lock(state_->m);
-    return std::find(state_->missing.begin(), state_->missing.end(), name) != state_->missing.end();
 }
 
 Result<std::string> ReadWholeFile(const std::string& name)

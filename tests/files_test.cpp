@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/encoding.h"
@@ -46,129 +39,6 @@ TEST(FileExists, only_normal_files_count)
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists("/dev/null"));
     EXPECT_FALSE(FileExists(dir.path() + "/"));
-}
-
-// FileLookup answers as FileExists does, asked once or again, for every
-// kind of name.
-TEST(FileLookup, answers_as_a_look_up_does)
-{
-    TempDir dir;
-    dir.Write("MW.DAT", "H,1,1\r\n");
-    dir.Write(".hidden", "x");
-    std::filesystem::create_directory(dir / "folder");
-    std::filesystem::create_symlink(dir / "MW.DAT", dir / "link");
-    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-    FileLookup lookup(dir.path());
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string name : {"MW.DAT", "link", "M*", "missing", ".hidden", "folder", "dangling", "", "."}) {
-            EXPECT_EQ(lookup.Exists(name), FileExists(dir / name)) << name << ", round " << round;
-        }
-        EXPECT_TRUE(lookup.Exists(dir / "MW.DAT")) << "a name with a / is looked up as it is";
-        EXPECT_FALSE(lookup.Exists(dir / "missing"));
-    }
-}
-
-// Asks for `name` (missing) until the lookup remembers it: a folder just
-// made or changed is not settled until the clock tick after its change.
-// False where names are not remembered.
-bool AskUntilRemembered(FileLookup& lookup, const std::string& name)
-{
-    for (int i = 0; i < 1000; ++i) {
-        EXPECT_FALSE(lookup.Exists(name)) << name;
-        if (lookup.Remembered(name) || !lookup.Remembers())
-            return lookup.Remembered(name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return false;
-}
-
-// Whether the folder is on a file system where names are remembered.
-bool RemembersIn(const std::string& folder)
-{
-#ifdef __linux__
-    struct statfs fs {};
-    return ::statfs(folder.c_str(), &fs) == 0 &&
-           (fs.f_type == TMPFS_MAGIC || fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC ||
-            fs.f_type == BTRFS_SUPER_MAGIC);
-#else
-    (void)folder;
-    return false;
-#endif
-}
-
-// A name found missing and then made, in each way a name comes to be in a
-// folder, is there at the next question; so is a link that pointed nowhere
-// once its file is made. The missing name is asked until it is remembered
-// (where names are), so that the answer after the change is not a fresh
-// look-up only.
-TEST(FileLookup, a_missing_name_that_comes_to_be_is_there_at_once)
-{
-    const auto write = [](const std::string& name) {
-        std::ofstream(name, std::ios::binary) << "H,1,1\r\n";
-    };
-    struct Way {
-        const char* name;
-        std::function<void(TempDir& dir, TempDir& elsewhere)> make;
-    };
-    const std::vector<Way> ways = {
-        {"written", [&](TempDir& dir, TempDir&) { write(dir / "x.dat"); }},
-        {"moved in", [&](TempDir& dir, TempDir& elsewhere) {
-             write(elsewhere / "x.dat");
-             std::filesystem::rename(elsewhere / "x.dat", dir / "x.dat");
-         }},
-        {"linked", [&](TempDir& dir, TempDir& elsewhere) {
-             write(elsewhere / "x.dat");
-             std::filesystem::create_hard_link(elsewhere / "x.dat", dir / "x.dat");
-         }},
-        {"a link to a file", [&](TempDir& dir, TempDir& elsewhere) {
-             write(elsewhere / "x.dat");
-             std::filesystem::create_symlink(elsewhere / "x.dat", dir / "x.dat");
-         }},
-        {"a folder made, then a file in its place", [&](TempDir& dir, TempDir&) {
-             std::filesystem::create_directory(dir / "x.dat");
-             std::filesystem::remove(dir / "x.dat");
-             write(dir / "x.dat");
-         }},
-    };
-    for (const Way& way : ways) {
-        TempDir dir;
-        TempDir elsewhere;
-        FileLookup lookup(dir.path());
-        EXPECT_EQ(AskUntilRemembered(lookup, "x.dat"), RemembersIn(dir.path())) << way.name;
-        way.make(dir, elsewhere);
-        EXPECT_TRUE(lookup.Exists("x.dat")) << way.name;
-        EXPECT_FALSE(lookup.Remembered("x.dat")) << way.name;
-    }
-
-    TempDir dir;
-    TempDir elsewhere;
-    std::filesystem::create_symlink(elsewhere / "later.dat", dir / "x.dat");
-    FileLookup lookup(dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the folder's last change
-    EXPECT_FALSE(lookup.Exists("x.dat"));
-    EXPECT_FALSE(lookup.Exists("x.dat"));
-    EXPECT_FALSE(lookup.Remembered("x.dat")) << "a link that points nowhere is not remembered";
-    write(elsewhere / "later.dat");  // no change in dir itself
-    EXPECT_TRUE(lookup.Exists("x.dat")) << "a link that pointed nowhere now points at a file";
-}
-
-// On the local file systems of a build machine (tmpfs, ext4 ...) names are
-// remembered, so the tests above check the remembered answers, not only
-// fresh look-ups; and any change of the folder forgets them.
-TEST(FileLookup, remembers_on_a_local_file_system)
-{
-    TempDir dir;
-    FileLookup lookup(dir.path());
-    EXPECT_FALSE(lookup.Remembers()) << "nothing is set up before the first question";
-    EXPECT_FALSE(lookup.Exists("x.dat"));
-    if (!RemembersIn(dir.path()))
-        GTEST_SKIP() << "the temporary folder is on another kind of file system";
-    EXPECT_TRUE(lookup.Remembers());
-    ASSERT_TRUE(AskUntilRemembered(lookup, "x.dat"));
-    dir.Write("other.dat", "H,1,1\r\n");
-    EXPECT_FALSE(lookup.Exists("x.dat"));
-    EXPECT_FALSE(lookup.Remembered("x.dat")) << "a change of the folder forgets the missing names";
-    EXPECT_TRUE(AskUntilRemembered(lookup, "x.dat"));
 }
 
 std::vector<std::string> Entries(const std::string& dir)

@@ -31,6 +31,7 @@
 #include "batch/run.h"
 #include "batch/session.h"
 #include "batch/streams.h"
+#include "tests/batch/string_streams.h"
 #include "formula/engine.h"
 #include "tests/batch/line_by_line.h"
 #include "tests/support/recording_surface.h"
@@ -58,12 +59,10 @@ struct Ran {
     int status;
 };
 
-// `positional`: the input can also be read at any place, as a file can.
 Ran RunOn(const std::string& input, const Settings& settings, std::size_t piece = 1 << 20, unsigned idleEvery = 0,
-          Common common = SampleCommon(), bool positional = false)
+          Common common = SampleCommon())
 {
     StringInput in(input, piece, idleEvery);
-    in.positional = positional;
     StringOutput results;
     StringOutput messages;
     Outcome o = Run(common, in, results, messages, settings);
@@ -125,17 +124,14 @@ TEST(LineReader, cuts_lines_the_same_whatever_the_block_and_read_sizes)
     }
 }
 
-TEST(LineReader, hands_a_long_line_over_without_a_copy_and_goes_on_after_it)
+TEST(LineReader, hands_a_long_line_out_alone_and_goes_on_after_it)
 {
     const std::string longLine(3 << 20, 'x');
     StringInput in(longLine + "\r\nshort\nlast", 1 << 16);
     LineReader reader(in, 1 << 16);
     std::string_view run;
     ASSERT_EQ(reader.Next(run), LineReader::Got::Lines);
-    ASSERT_EQ(run.size(), longLine.size() + 2);
-    std::string taken = "old text";
-    ASSERT_TRUE(reader.TakeLine(taken));
-    EXPECT_EQ(taken, longLine);
+    EXPECT_TRUE(run == longLine + "\r\n");
     std::vector<std::string> rest;
     for (LineReader::Got got; (got = reader.Next(run)) != LineReader::Got::End;) {
         ASSERT_EQ(got, LineReader::Got::Lines);
@@ -358,10 +354,9 @@ TEST(Run, several_jobs_answer_byte_for_byte_as_one_wherever_the_runs_end)
         s.jobs = 2 + rng() % 6;
         s.block = 1 + rng() % 48;
         s.flushAt = 1 + rng() % 256;
-        const bool positional = seed % 2 == 1;
-        ExpectSame(want, RunOn(session, s, 1 + rng() % 64, rng() % 3, SampleCommon(), positional),
+        ExpectSame(want, RunOn(session, s, 1 + rng() % 64, rng() % 3),
                    "seed " + std::to_string(seed) + " jobs " + std::to_string(s.jobs) + " block " +
-                       std::to_string(s.block) + (positional ? " read at places" : ""));
+                       std::to_string(s.block));
     }
 }
 
@@ -385,7 +380,7 @@ TEST(Run, several_jobs_write_the_rows_of_every_format_byte_for_byte_as_one)
             s.jobs = 2 + rng() % 6;
             s.block = 1 + rng() % 48;
             s.flushAt = 1 + rng() % 256;
-            const Ran got = RunOn(session, s, 1 + rng() % 64, rng() % 3, keep, seed % 2 == 1);
+            const Ran got = RunOn(session, s, 1 + rng() % 64, rng() % 3, keep);
             const std::string what = "format " + std::to_string(static_cast<int>(format)) + " seed " +
                                      std::to_string(seed) + " jobs " + std::to_string(s.jobs);
             EXPECT_EQ(got.results, want.results) << what;
@@ -417,7 +412,6 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
         s.jobs = jobs;
         s.block = 97;
         ExpectSame(want, RunOn(session, s), "jobs " + std::to_string(jobs));
-        ExpectSame(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true), "read at places, jobs " + std::to_string(jobs));
     }
     // Lines that are faults only with the old table: their messages from
     // the evaluation with it are neither written nor counted.
@@ -430,7 +424,6 @@ TEST(Run, several_jobs_reevaluate_everything_after_a_reload_that_changed_the_tab
     s.jobs = 4;
     s.block = 64;
     ExpectSame(cleanWant, RunOn(clean, s), "no message with the new table");
-    ExpectSame(cleanWant, RunOn(clean, s, 1 << 20, 0, SampleCommon(), true), "no message with the new table, read at places");
 }
 
 TEST(Run, several_jobs_answer_large_inputs_as_one_with_the_sizes_zelk_cli_uses)
@@ -456,8 +449,6 @@ TEST(Run, several_jobs_answer_large_inputs_as_one_with_the_sizes_zelk_cli_uses)
             const std::string what = "round " + std::to_string(round) + " format " +
                                      std::to_string(static_cast<int>(format));
             ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 1 << 20, 0, start), what);
-            ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 1 << 20, 0, start, true),
-                            what + " read at places");
             // Read as a pipe delivers it: in pieces, with the input now and then not ready.
             ExpectSameLarge({want.results, want.messages, want.status}, RunOn(session, s, 4093, 5, start),
                             what + " in pieces");
@@ -480,12 +471,10 @@ TEST(Run, several_jobs_answer_long_lines_as_one_however_few_are_evaluated_side_b
         Settings s;
         s.jobs = jobs;
         ExpectSameLarge(want, RunOn(session, s), "jobs " + std::to_string(jobs));
-        ExpectSameLarge(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true),
-                        "read at places, jobs " + std::to_string(jobs));
     }
 }
 
-TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_stands)
+TEST(Run, several_jobs_read_a_regular_file_from_where_its_descriptor_stands)
 {
     // A byte-order mark begins the input, not the file; after the run the
     // descriptor stands at the end, as after reading.
@@ -504,7 +493,6 @@ TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_s
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, static_cast<off_t>(before.size()), SEEK_SET), static_cast<off_t>(before.size()));
         FdInput in(fd);
-        ASSERT_TRUE(in.Positional());
         StringOutput results;
         StringOutput messages;
         Common c = SampleCommon();
@@ -517,12 +505,6 @@ TEST(Run, several_jobs_read_a_regular_file_at_places_from_where_its_descriptor_s
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(before.size() + session.size())) << round;
         ::close(fd);
     }
-    // Not a regular file: read as it comes.
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    EXPECT_FALSE(FdInput(p[0]).Positional());
-    ::close(p[0]);
-    ::close(p[1]);
 }
 
 // A thread that cannot be started is left out: the calling thread answers
@@ -557,16 +539,12 @@ TEST(Run, several_jobs_answer_when_no_thread_can_be_started)
         started = false;
     }
     Ran got{};
-    Ran atPlaces{};
-    if (!started) {
+    if (!started)
         got = RunOn(session, s);
-        atPlaces = RunOn(session, s, 1 << 20, 0, SampleCommon(), true);
-    }
     ::setrlimit(RLIMIT_AS, &saved);
     if (started)
         GTEST_SKIP() << "a thread started under the limit: the C library kept the stack of an earlier test's thread";
-    ExpectSameLarge(want, got, "read as it comes");
-    ExpectSameLarge(want, atPlaces, "read at places");
+    ExpectSameLarge(want, got, "no thread");
 #endif
 }
 
@@ -601,9 +579,8 @@ TEST(Run, long_lines_are_answered_by_every_path)
     s.jobs = 3;
     s.block = 1000;
     ExpectSame(want, RunOn(session, s), "three jobs");
-    ExpectSame(want, RunOn(session, s, 1 << 20, 0, SampleCommon(), true), "three jobs, read at places");
     s.block = 0;
-    ExpectSame(want, RunOn(session, s, 4096, 0, SampleCommon(), true), "three jobs, runs of the usual size read in pieces at places");
+    ExpectSame(want, RunOn(session, s, 4096), "three jobs, windows of the usual size read in pieces");
     // A long line after short ones in the same run, also after a reload
     // that changes the table, and as the last line without LF.
     Files f;
@@ -613,8 +590,6 @@ TEST(Run, long_lines_are_answered_by_every_path)
             const Answers mixedWant = LineByLine(SampleCommon(), mixed);
             for (std::size_t block : {std::size_t{0}, std::size_t{64}}) {
                 s.block = block;
-                ExpectSame(mixedWant, RunOn(mixed, s, 1 << 20, 0, SampleCommon(), true),
-                           "block " + std::to_string(block) + " after " + std::to_string(std::strlen(after)));
                 ExpectSame(mixedWant, RunOn(mixed, s), "block " + std::to_string(block) + ", read as it comes");
             }
         }
@@ -885,18 +860,6 @@ public:
         return static_cast<long>(n);
     }
     bool Ready() override { return true; }
-    // Read at places, the bytes after `before` cannot be read either.
-    bool Positional() override { return positional; }
-    long ReadAt(char* into, std::size_t size, std::int64_t offset) override
-    {
-        const auto at = static_cast<std::size_t>(offset);
-        if (at >= before_.size())
-            return -1;
-        std::size_t n = std::min(size, before_.size() - at);
-        std::memcpy(into, before_.data() + at, n);
-        return static_cast<long>(n);
-    }
-    bool positional = false;
 
 private:
     std::string before_;
@@ -905,9 +868,8 @@ private:
 
 TEST(Run, an_unreadable_input_ends_the_run_with_status_2_after_the_lines_before)
 {
-    for (unsigned jobs : {1U, 3U, 4U}) {
+    for (unsigned jobs : {1U, 3U}) {
         FailingInput in("H2O\nNa");
-        in.positional = jobs == 4;
         StringOutput results;
         StringOutput messages;
         Common c = SampleCommon();
@@ -965,50 +927,6 @@ bool Readable(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
-}
-
-// Parts written with writev: many of them (more than one call takes), of
-// every size, empty ones among them, through a pipe that takes a fraction
-// at a time without waiting (so calls write part of a part and wait), come
-// out whole and in order; a descriptor that cannot take them is a failure.
-TEST(FdOutput, writes_parts_in_order_however_little_a_call_takes)
-{
-    std::mt19937 rng(20261222);
-    std::vector<std::string> texts;
-    std::string joined;
-    for (int i = 0; i < 300; ++i) {
-        const std::size_t size = i % 7 == 0 ? 0 : rng() % 3000;
-        std::string t(size, '\0');
-        for (char& c : t)
-            c = static_cast<char>('a' + rng() % 26);
-        joined += t;
-        texts.push_back(std::move(t));
-    }
-    const std::vector<std::string_view> parts(texts.begin(), texts.end());
-    std::array<int, 2> p{};
-    ASSERT_EQ(::pipe(p.data()), 0);
-    ASSERT_EQ(::fcntl(p[1], F_SETFL, ::fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
-    std::string got;
-    std::thread reader([&] {
-        char buf[1000];
-        for (long n; (n = ::read(p[0], buf, sizeof buf)) > 0;) {
-            got.append(buf, static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    });
-    FdOutput out(p[1]);
-    EXPECT_TRUE(out.WriteParts(parts.data(), parts.size()));
-    ::close(p[1]);
-    reader.join();
-    ::close(p[0]);
-    EXPECT_EQ(got.size(), joined.size());
-    EXPECT_TRUE(got == joined);
-
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    FdOutput failing(full);
-    EXPECT_FALSE(failing.WriteParts(parts.data(), parts.size()));
-    ::close(full);
 }
 
 // A run on pipes, on a thread of its own, seen as a program that talks to
@@ -1092,12 +1010,11 @@ TEST(Run, a_program_on_pipes_gets_each_answer_before_it_sends_the_next_line)
     }
 }
 
-// Each reload looks for its file once its line has come: a data file that
-// a program makes after it was told of a missing one is loaded by the next
-// reload of it, however many jobs look for files ahead. Named by its path,
-// and by its name alone in the working folder (where a missing name is
-// remembered until the folder changes), the file written in place or
-// moved in.
+// Each reload looks for its file once its line has come, as with one job:
+// a data file that a program makes after it was told of a missing one is
+// loaded by the next reload of it, with one job and with several. Named by
+// its path and by its name alone in the working folder, the file written
+// in place or moved in.
 TEST(Run, a_program_on_pipes_gets_a_data_file_loaded_that_it_made_after_a_failed_reload)
 {
     for (const bool byPath : {true, false}) {

@@ -13,6 +13,7 @@
 
 #include "batch/run.h"
 #include "batch/streams.h"
+#include "tests/batch/string_streams.h"
 #include "common/shared.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_elements.h"
