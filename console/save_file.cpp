@@ -25,19 +25,6 @@ Result<Written> TextSave(const NextPiece& text, const std::string& name)
 
 Result<Written> TextSave(const std::string& text, const std::string& name) { return TextSave(OnePiece(text), name); }
 
-bool TextSave(const NextPiece& text, std::string* error, const std::string& name)
-{
-    Result<Written> saved = TextSave(text, name);
-    if (!saved && error != nullptr)
-        *error = saved.error().message;
-    return saved.has_value();
-}
-
-bool TextSave(const std::string& text, std::string* error, const std::string& name)
-{
-    return TextSave(OnePiece(text), error, name);
-}
-
 Result<LoadedText> ReadSaveFile(const std::string& name)
 {
     if (!FileExists(name))

@@ -28,10 +28,6 @@ Result<Written> TextSave(const std::string& text, const std::string& name = kSav
 // NextPiece), so that it need not be in memory whole.
 Result<Written> TextSave(const NextPiece& text, const std::string& name = kSaveFileName);
 
-// The same, for callers that want only yes or no and the reason.
-bool TextSave(const std::string& text, std::string* error, const std::string& name = kSaveFileName);
-bool TextSave(const NextPiece& text, std::string* error, const std::string& name = kSaveFileName);
-
 // How the bytes of a save file became the console's UTF-8 text.
 enum class TextSource {
     Utf8,      // they were UTF-8: the text is the bytes, unchanged

@@ -497,12 +497,12 @@ bool Zelk::SaveConsole(std::string* error)
     // cancelled first, so the console saved is the one before it, or, once
     // all of its text is in, saved as it will be.
     const BusyCursor busy(text1_->document()->characterCount());
-    std::string reason;
     ConsolePieces text = large_->TextToSave();
-    if (TextSave([&text] { return text.Next(); }, &reason))
+    const Result<Written> saved = TextSave([&text] { return text.Next(); });
+    if (saved)
         return true;
     if (error != nullptr)
-        *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + reason;
+        *error = "the console could not be saved to \"" + std::string(kSaveFileName) + "\": " + saved.error().message;
     return false;
 }
 

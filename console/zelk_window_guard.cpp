@@ -498,13 +498,13 @@ bool Zelk::SaveElsewhere(QString* problem)
     if (!file || quitSignal_ != 0)
         return false;
     ConsolePieces text = large_->TextToSave();
-    std::string reason;
-    if (TextSave([&text] { return text.Next(); }, &reason, *file)) {
+    const Result<Written> saved = TextSave([&text] { return text.Next(); }, *file);
+    if (saved) {
         std::fprintf(stderr, "zelk: the console was saved to \"%s\"\n", file->c_str());
         return true;
     }
     *problem = QStringLiteral("The console could not be saved to \"%1\" either: %2.")
-                   .arg(QString::fromStdString(*file), QString::fromStdString(reason));
+                   .arg(QString::fromStdString(*file), QString::fromStdString(saved.error().message));
     return false;
 }
 

@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(name);
     std::filesystem::remove(bak);
 
-    std::string error;
-    ZELK_FUZZ_CHECK(zelk::TextSave(text, &error, name));
+    ZELK_FUZZ_CHECK(zelk::TextSave(text, name).has_value());
     ZELK_FUZZ_CHECK(zelk::ReadWholeFile(name) == text + "\r\n");
     // A text that is not UTF-8 reads back as valid UTF-8, marked converted.
     const zelk::Result<zelk::LoadedText> loaded = zelk::ReadSaveFile(name);
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Saving again replaces the whole file, also with a shorter text, and
     // keeps the replaced one as the backup when it differs.
     const std::string shorter = text.substr(0, size / 2);
-    ZELK_FUZZ_CHECK(zelk::TextSave(shorter, &error, name));
+    ZELK_FUZZ_CHECK(zelk::TextSave(shorter, name).has_value());
     ZELK_FUZZ_CHECK(zelk::ReadWholeFile(name) == shorter + "\r\n");
     ZELK_FUZZ_CHECK(shorter == text ? !std::filesystem::exists(bak) : zelk::ReadWholeFile(bak) == text + "\r\n");
 

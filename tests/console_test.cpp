@@ -312,12 +312,13 @@ TEST(SaveFile, writes_the_text_then_a_line_break)
 {
     TempDir dir;
     const std::string name = dir / "Zelk.$$$";
-    std::string error;
-    ASSERT_TRUE(TextSave("ab", &error, name)) << error;
+    const Result<Written> first = TextSave("ab", name);
+    ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(ReadWholeFile(name).value_or("<missing>"), "ab\r\n");
     EXPECT_EQ(TextLoad(name), "ab\r\n");
 
-    ASSERT_TRUE(TextSave("", &error, name)) << error;
+    const Result<Written> second = TextSave("", name);
+    ASSERT_TRUE(second) << second.error().message;
     EXPECT_EQ(TextLoad(name), "\r\n");
 }
 
@@ -327,8 +328,8 @@ TEST(SaveFile, each_save_and_restore_cycle_adds_one_line_break)
     const std::string name = dir / "Zelk.$$$";
     std::string text = "H2O\r\n=  18.015";
     for (int cycle = 1; cycle <= 3; ++cycle) {
-        std::string error;
-        ASSERT_TRUE(TextSave(text, &error, name)) << error;
+        const Result<Written> saved = TextSave(text, name);
+        ASSERT_TRUE(saved) << saved.error().message;
         const std::string back = TextLoad(name);
         EXPECT_EQ(back, text + "\r\n");
         text = back;
@@ -418,14 +419,15 @@ TEST_P(FailedSave, reports_and_keeps_the_earlier_file)
     test::InChild([&] {
         if (std::string skip = c.before(folder); !skip.empty())
             return skip;
-        std::string error;
-        if (!TextSave("first", &error, name))
-            return "the earlier save failed: " + error;
+        if (const Result<Written> first = TextSave("first", name); !first)
+            return "the earlier save failed: " + first.error().message;
         if (std::string skip = c.fault(folder, name); !skip.empty())
             return skip;
         const auto listing = test::Listing(folder);
         test::Checks check;
-        check(!TextSave(c.text, &error, name), "the save reported success");
+        const Result<Written> saved = TextSave(c.text, name);
+        const std::string error = saved ? std::string() : saved.error().message;
+        check(!saved, "the save reported success");
         check(error.find(kSaveFileName) != std::string::npos, "the message does not name the file: \"" + error + "\"");
         check(TextLoad(name) == "first\r\n", "the earlier file changed to \"" + TextLoad(name).substr(0, 40) + "\"");
         check(test::Listing(folder) == listing, "the folder holds other files than before");

@@ -92,8 +92,9 @@ std::string FailedSaveLeavesAll(const SaveFolder& f, const std::string& text)
 {
     Checks check;
     const auto before = Listing(f.path);
-    std::string error;
-    check(!TextSave(text, &error, f.name), "the save reported success");
+    const Result<Written> saved = TextSave(text, f.name);
+    const std::string error = saved ? std::string() : saved.error().message;
+    check(!saved, "the save reported success");
     check(error.find("Zelk.$$$") != std::string::npos, "the message does not name the file: \"" + error + "\"");
     check(Slurp(f.name) == f.old, "the earlier save file changed");
     check(Listing(f.path) == before, "the folder holds other files than before");
@@ -135,9 +136,9 @@ TEST(SaveFaults, save_file_that_is_a_folder_stays_a_folder)
     ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
     std::ofstream(name + "/inside", std::ios::binary) << "kept";
     const auto before = Listing(dir.path());
-    std::string error;
-    EXPECT_FALSE(TextSave("new text", &error, name));
-    EXPECT_NE(error.find("Zelk.$$$"), std::string::npos) << error;
+    const Result<Written> saved = TextSave("new text", name);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message.find("Zelk.$$$"), std::string::npos) << saved.error().message;
     EXPECT_TRUE(fs::is_directory(name));
     EXPECT_EQ(Slurp(name + "/inside"), "kept");
     EXPECT_EQ(Listing(dir.path()), before);
@@ -155,9 +156,8 @@ TEST(SaveFaults, unreadable_save_file_reads_as_empty)
         check(!read && read.error().code == EACCES && read.error().message.find("Zelk.$$$") != std::string::npos,
               "reading an unreadable save file gave no error naming it");
         // It can still be replaced, since the folder is writable.
-        std::string error;
-        const bool saved = TextSave("new", &error, f.name);
-        check(saved, "saving over an unreadable file failed: " + error);
+        const Result<Written> saved = TextSave("new", f.name);
+        check(saved.has_value(), "saving over an unreadable file failed: " + (saved ? std::string() : saved.error().message));
         return check.failures;
     });
 }
@@ -192,8 +192,9 @@ TEST(SaveFaults, full_disk_fails_with_a_message_and_keeps_the_old_file)
         check(fillErr == ENOSPC, std::string("filling the disk stopped with ") + std::strerror(fillErr));
 
         const auto before = Listing(mountPoint);
-        std::string error;
-        check(!TextSave(std::string(200000, 'x'), &error, name), "the save reported success on a full disk");
+        const Result<Written> saved = TextSave(std::string(200000, 'x'), name);
+        const std::string error = saved ? std::string() : saved.error().message;
+        check(!saved, "the save reported success on a full disk");
         check(error.find("Zelk.$$$") != std::string::npos, "the message does not name the file: \"" + error + "\"");
         check(Slurp(name) == old, "the earlier save file changed");
         check(Listing(mountPoint) == before, "the folder holds other files than before");

@@ -59,10 +59,9 @@ int SaveLoop(const std::string& folder)
     const std::string name = folder + "/Zelk.$$$";
     const std::string a = zelk::test::SaveTextA();
     const std::string b = zelk::test::SaveTextB();
-    std::string error;
     for (unsigned long i = 0;; ++i) {
-        if (!zelk::TextSave(i % 2 == 0 ? b : a, &error, name)) {
-            std::fprintf(stderr, "save failed: %s\n", error.c_str());
+        if (const zelk::Result<zelk::Written> saved = zelk::TextSave(i % 2 == 0 ? b : a, name); !saved) {
+            std::fprintf(stderr, "save failed: %s\n", saved.error().message.c_str());
             return 1;
         }
         if (i == 0) {
