@@ -6,11 +6,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "formula/composition.h"
 
@@ -109,8 +112,36 @@ void CompositionWindow::Open()
     Refresh();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!std::exchange(placed_, true))
+        PlaceBesideOwner();
     show();
     raise();
+}
+
+void CompositionWindow::PlaceBesideOwner()
+{
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr || owner->screen() == nullptr)
+        return;
+    const QRect area = owner->screen()->availableGeometry();
+    const QRect beside = owner->frameGeometry();
+    // Not framed yet: an allowance for the title bar and borders the window
+    // manager will add.
+    constexpr int kBorder = 8;
+    const QSize frame(2 * kBorder, 5 * kBorder);
+    const int right = area.right() - beside.right();  // the room on each side
+    const int left = beside.left() - area.left();
+    // Where neither side has room for it, it is made narrower for the
+    // larger one, as far as its table still reads.
+    const int room = std::max(right, left) - frame.width();
+    if (width() > room && room >= minimumSizeHint().width())
+        resize(room, height());
+    const QSize outer = size() + frame;
+    int x = beside.right() + 1;  // to the right of the owner, where there is room,
+    if (outer.width() > right)
+        x = outer.width() <= left ? beside.left() - outer.width() : area.right() + 1 - outer.width();
+    const int y = std::clamp(beside.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    move(std::max(x, area.left()), y);
 }
 
 void CompositionWindow::SetNote(const QString& note)

@@ -45,6 +45,9 @@ private:
     // with nothing selected the whole table; empty without a table.
     QString SelectionText() const;
     void CopySelection() const;
+    // At its first showing: beside the window that owns it, on that
+    // window's screen, so that it covers none of the console.
+    void PlaceBesideOwner();
 
     const Common& common_;
     QLabel* total_ = nullptr;
@@ -52,6 +55,7 @@ private:
     QLabel* state_ = nullptr;  // "no composition", "no elements": in place of the table
     QTableWidget* table_ = nullptr;
     QLabel* note_ = nullptr;  // under the table: SetNote
+    bool placed_ = false;
 };
 
 }  // namespace zelk

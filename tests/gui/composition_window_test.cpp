@@ -132,6 +132,35 @@ TEST_F(CompositionWindowTest, its_key_opens_it_and_it_follows_each_enter_and_cop
               QStringLiteral("CuSO4+5H2O\n=  249.677\n*2\n=  499.354\nNaCl\n=  58.44\nH2O\n=  18.015\n"));
 }
 
+// It opens beside the main window, within the screen, so that it covers
+// none of the console; where the right of the window has no room, on its left.
+TEST_F(CompositionWindowTest, it_opens_beside_the_main_window_within_the_screen)
+{
+    const QRect area = window_->screen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint windowAt;
+    };
+    const Case cases[] = {
+        {"at the screen's left", area.topLeft() + QPoint(10, 10)},
+        {"at the screen's right", QPoint(area.right() - window_->frameGeometry().width() - 10, area.top() + 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        window_ = std::make_unique<Zelk>(common_, Desktop{});
+        window_->move(c.windowAt);
+        ASSERT_TRUE(test::ShowActive(*window_));
+        console_ = window_->findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
+        Line(QStringLiteral("H2O"));
+        QTest::keyClick(console_, Qt::Key_F3);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Composition()->isVisible(); }));
+        const QRect main = window_->frameGeometry();
+        const QRect composition = Composition()->frameGeometry();
+        EXPECT_FALSE(composition.intersects(main)) << "the composition window covers the main window";
+        EXPECT_TRUE(area.contains(composition)) << "it is not wholly on the screen";
+    }
+}
+
 TEST_F(CompositionWindowTest, the_console_menu_opens_it_and_states_without_elements_are_text)
 {
     Line(QStringLiteral("18"));
