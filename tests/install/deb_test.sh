@@ -4,11 +4,17 @@
 # has lintian check it, unpacks it and runs the unpacked command-line front
 # end with the unpacked element data file.
 #
-#   deb_test.sh <build folder> <version>
+#   deb_test.sh <build folder> <version> [<hardened: ON or OFF>]
+#
+# A build without the hardening flags (the sanitizer build) is packaged and
+# checked the same, but for the hardening itself.
 set -euo pipefail
 
 build=$(cd "${1:?usage: deb_test.sh <build folder> <version>}" && pwd)
 version=${2:?usage: deb_test.sh <build folder> <version>}
+hardened=${3:-ON}
+unhardened=()
+[ "$hardened" = ON ] || unhardened=(--suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelk-deb-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
@@ -61,7 +67,7 @@ done
 
 # lintian: no error, no warning, and no note (info) but those the package's
 # override file names with its reason. Overridden tags are not shown.
-lintian --display-info --fail-on error,warning,info "$deb" >"$tmp/lintian.log" 2>"$tmp/lintian.err" ||
+lintian --display-info --fail-on error,warning,info "${unhardened[@]}" "$deb" >"$tmp/lintian.log" 2>"$tmp/lintian.err" ||
   { cat "$tmp/lintian.log" "$tmp/lintian.err" >&2; fail "lintian reports on the package"; }
 if grep -E '^[EWI]: ' "$tmp/lintian.log"; then
   fail "lintian reports on the package"
@@ -85,6 +91,7 @@ zcat "$root/usr/share/doc/zelk/changelog.gz" | head -n1 | grep -qxF "zelk ($vers
 for program in zelk zelk-cli; do
   sections=$(readelf -S -W "$root/usr/bin/$program")
   ! grep -qE ' \.comment | \.note ' <<<"$sections" || fail "$program keeps its .comment or .note section"
+  [ "$hardened" = ON ] || continue
   readelf -d "$root/usr/bin/$program" | grep -qE 'FLAGS.*BIND_NOW' || fail "$program is not linked with -z now"
   readelf -l "$root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program is not linked with -z relro"
   readelf -h "$root/usr/bin/$program" | grep -q 'Type: *DYN' || fail "$program is not position-independent"

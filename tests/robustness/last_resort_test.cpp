@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/files.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelk {
@@ -74,6 +75,9 @@ std::vector<std::string> Copies(const std::string& folder)
 
 TEST(LastResort, out_of_memory_in_the_window_keeps_an_emergency_copy_and_ends_with_status_1)
 {
+#if defined(ZELK_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the process at the limit instead of throwing std::bad_alloc";
+#endif
     struct Case {
         const char* name;
         const char* fault;
