@@ -738,7 +738,12 @@ template <bool kForms, bool kReach, class Stacks>
 auto Evaluation<kForms, kReach, Stacks>::Operation(Span s) -> Outcome
 {
     const std::string_view t = Text(s);
-    const double x = Val(t.substr(1));
+    // A number that is all the rest, digits and points only ("2", "1.5"),
+    // is the run ReadRun reads, whose value is Val's; read so, it skips
+    // Val's search for blanks, signs and exponents.
+    double x = 0.0;
+    if (const std::size_t i = detail::ReadRun(t, 1, x); i == 1 || i != t.size())
+        x = Val(t.substr(1));
     if constexpr (kReach)
         Unread(s.begin + 1 + ValLength(t.substr(1)), s);
     if (!std::isfinite(x))
