@@ -775,8 +775,12 @@ auto Evaluation<kForms, kReach, Stacks>::Resume(Outcome nested) -> Outcome
     if constexpr (!kForms) {
         if (p.fresh)
             m_ = st_.setAside.Pop();
+        // The usual step first, before the others: 1 % fewer instructions
+        // in the evaluation of the lines of the hydrates benchmark.
+        if (p.then == Then::Add)
+            return Set(p.k + r);
         switch (p.then) {
-        case Then::Add: return Set(p.k + r);
+        case Then::Add: break;  // above
         case Then::Multiply: return Set(p.k * r);
         case Then::Assign: return Set(r);
         case Then::AddB: return ThenB(r, {});
