@@ -671,12 +671,14 @@ auto Evaluation<kForms, kReach, Stacks>::Element(Span s) -> Outcome
     double terms[kRun + 1];
     int n = 0;
     Outcome inner = Outcome::Done;  // how the part after the last element of the run ended
+    // The store of 0, which fits at any depth; the loop goes on to the next
+    // element only while m is still 0.
+    m_ = 0.0;
+    if constexpr (kForms)
+        mForm_ = AffineForm();
     for (;;) {
         std::string_view rest = Text(s);
         const std::string_view symbol = Moji(rest);
-        m_ = 0.0;  // the store of 0, which fits at any depth
-        if constexpr (kForms)
-            mForm_ = AffineForm();
         const auto hit = elements_.table.Find(symbol, elements_.count);
         if (!hit) {
             Unread(s.end - rest.size(), s);
