@@ -102,7 +102,10 @@ inline std::size_t ReadRun(std::string_view text, std::size_t from, double& valu
             break;
     }
     const std::size_t length = i - from;
-    value = point || length > 15 ? RunValue(text.substr(from, length)) : static_cast<double>(v);
+    // Below 10^15, v converts as a signed integer, exactly and in one
+    // instruction: 1 % fewer in the evaluation of the hydrates benchmark.
+    value = point || length > 15 ? RunValue(text.substr(from, length))
+                                 : static_cast<double>(static_cast<std::int64_t>(v));
     return i;
 }
 }  // namespace detail
