@@ -29,6 +29,8 @@ std::size_t WriteResult(char* line, float value, bool exact)
 
 }  // namespace
 
+bool detail::Recognised(std::string_view line) { return Recognise(line).word != Keyword::None; }
+
 void AppendResult(std::string& out, float value, bool exact)
 {
     static constexpr char kBlank[kLongestResult] = {};

@@ -11,11 +11,13 @@
 //   zelk-cli: -:3: Formula ERR  (Paren usage)
 //   zelk-cli: data.txt:7: not read past column 5      (--strict, "CuSO4·5H2O")
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/presentation.h"
@@ -33,39 +35,36 @@ void AppendResult(std::string& out, float value, bool exact);
 inline constexpr std::size_t kLongestResult = 2 + kStrCapacity + 1;
 
 namespace detail {
-// Whether `line` begins with `word` (small letters), capitals in the line
-// counting as small ones.
-inline bool BeginsWith(std::string_view line, std::string_view word)
+// The first three bytes of a line that is not empty, each with the bit 0x20
+// set (a capital made small), the first in the lowest byte; a shorter line
+// repeats its last byte. Those of a command word are its first letters.
+constexpr std::uint32_t Head(std::string_view line)
 {
-    if (line.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = line[i];
-        if (c != word[i] && !(c >= 'A' && c <= 'Z' && static_cast<char>(c | 0x20) == word[i]))
-            return false;
-    }
-    return true;
+    const auto at = [line](std::size_t i) {
+        return std::uint32_t{static_cast<unsigned char>(line[std::min(i, line.size() - 1)])};
+    };
+    return (at(0) | at(1) << 8 | at(2) << 16) | 0x202020U;
 }
+inline constexpr std::array<std::string_view, 9> kWords = {"help", "clear", "clr",  "calc", "resume",
+                                                           "data", "web",   "edit", "xchg"};
+// Whether `head` is that of one of kWords: compared with each, without a branch.
+template <std::size_t... I>
+constexpr bool WordHead(std::uint32_t head, std::index_sequence<I...> /*words*/)
+{
+    return ((head == Head(kWords[I])) | ...);
+}
+bool Recognised(std::string_view line);  // Recognise tells a command word, out of line
 }  // namespace detail
 
 // Whether a line begins with a command word, as Recognise tells, without
-// its lower-cased copy: most lines are formulas, and fail at their first
-// letter or at the words that begin with it ("H2O", "2H2O", "*2", "Cl2").
-// Asked of every line, inline: Recognise itself made zelk-cli with one job
-// take 18 % longer.
+// its lower-cased copy for most lines: formulas fail at the test of their
+// first three bytes, which has no branch. A test letter by letter guessed
+// wrong about once a formula line ("H2O", "Cl2"): zelk-cli with one job
+// took 7 % longer on the plain corpus, 3 % on hydrates (Recognise, 18 %).
 inline bool MayBeCommand(std::string_view line)
 {
-    using detail::BeginsWith;
-    switch (line.empty() ? 0 : line.front() | 0x20) {
-    case 'c': return BeginsWith(line, "clear") || BeginsWith(line, "clr") || BeginsWith(line, "calc");
-    case 'd': return BeginsWith(line, "data");
-    case 'e': return BeginsWith(line, "edit");
-    case 'h': return BeginsWith(line, "help");
-    case 'r': return BeginsWith(line, "resume");
-    case 'w': return BeginsWith(line, "web");
-    case 'x': return BeginsWith(line, "xchg");
-    default: return false;
-    }
+    return !line.empty() && detail::WordHead(detail::Head(line), std::make_index_sequence<detail::kWords.size()>()) &&
+           detail::Recognised(line);
 }
 
 enum class LineKind {

@@ -142,7 +142,7 @@ TEST(LineReader, hands_a_long_line_out_alone_and_goes_on_after_it)
 
 // ---------------------------------------------------------------- the command-word check
 
-TEST(MayBeCommand, agrees_with_the_recogniser_on_every_keyword_case_and_first_byte)
+TEST(MayBeCommand, agrees_with_the_recogniser_on_every_keyword_case_and_leading_byte)
 {
     const std::vector<std::string> words = {"help", "clear", "clr", "resume", "data", "web", "calc", "edit", "xchg"};
     std::vector<std::string> lines;
@@ -159,12 +159,14 @@ TEST(MayBeCommand, agrees_with_the_recogniser_on_every_keyword_case_and_first_by
                 lines.push_back(v.substr(0, n) + " 1");
             }
         }
-        // Every first byte in front of the rest of the keyword.
-        for (int b = 0; b < 256; ++b) {
-            std::string line(1, static_cast<char>(b));
-            line += std::string_view(w).substr(1);
-            line += "me";
-            lines.push_back(std::move(line));
+        // Every byte in each of the first three places of the keyword, whole and cut short there.
+        for (std::size_t at = 0; at < 3; ++at) {
+            for (int b = 0; b < 256; ++b) {
+                std::string line = w + "me";
+                line[at] = static_cast<char>(b);
+                lines.push_back(line);
+                lines.push_back(line.substr(0, at + 1));
+            }
         }
     }
     std::mt19937 rng(7);
