@@ -17,6 +17,7 @@
 #include "console/commands.h"
 #include "console/recovery.h"
 #include "console/recovery_file.h"
+#include "console/save_failed_question.h"
 #include "formula/engine.h"
 #include "runtime/print_surface.h"
 
@@ -161,9 +162,16 @@ private:
     // console.
     KeptConsole KeepConsoleNow(bool watchOn);
     QString KeptForQuestion(const KeptConsole& kept) const;
+    // After a save that failed with `error`: keeps the console where it can,
+    // then asks what to do, saying where the console is kept (after
+    // `problem`, that of a save to another file a moment ago, if any).
+    AfterFailedSave AskAboutFailedSave(const std::string& error, const QString& problem);
     // Writes the copy after a failed save and tells standard error; with
     // `watchOn` the copy goes on following the console.
     void KeepRecoveryAtExit(const std::string& saveError, bool watchOn = false);
+    // The question at the session's end is settled: the close that follows
+    // asks no more while the console stays as it is (quitWithoutSaving_).
+    void AskNoMoreWhileUnchanged();
     // The close of a read-only window; false when the user keeps it open.
     bool CloseReadOnly();
     bool HoldsUnsavedText() const;

@@ -332,15 +332,7 @@ bool Zelk::SaveAtClose()
         }
         if (quitSignal_ != 0 || quitWithoutSaving_)
             break;
-        // The copy is written before the question, so that the question can
-        // say where the text is, or that it is nowhere.
-        const KeptConsole kept = KeepConsoleNow(true);
-        askingAtClose_ = true;
-        const AfterFailedSave choice =
-            AskAfterFailedSave(this, QString::fromStdString(error),
-                               problem.isEmpty() ? KeptForQuestion(kept) : problem + QStringLiteral("\n\n") +
-                                                                                KeptForQuestion(kept));
-        askingAtClose_ = false;
+        const AfterFailedSave choice = AskAboutFailedSave(error, problem);
         problem.clear();
         if (quitSignal_ != 0)
             break;
@@ -436,6 +428,18 @@ Zelk::KeptConsole Zelk::KeepConsoleNow(bool watchOn)
         kept.failures += "; " + copy.error().message;
     }
     return kept;
+}
+
+AfterFailedSave Zelk::AskAboutFailedSave(const std::string& error, const QString& problem)
+{
+    // The copy is written before the question, so that the question can say
+    // where the text is, or that it is nowhere.
+    const QString kept = KeptForQuestion(KeepConsoleNow(true));
+    askingAtClose_ = true;
+    const AfterFailedSave choice = AskAfterFailedSave(
+        this, QString::fromStdString(error), problem.isEmpty() ? kept : problem + QStringLiteral("\n\n") + kept);
+    askingAtClose_ = false;
+    return choice;
 }
 
 QString Zelk::KeptForQuestion(const KeptConsole& kept) const
@@ -559,6 +563,13 @@ bool Zelk::CloseReadOnly()
     return true;
 }
 
+void Zelk::AskNoMoreWhileUnchanged()
+{
+    quitWithoutSaving_ = true;
+    connect(text1_->document(), &QTextDocument::contentsChanged, this, [this] { quitWithoutSaving_ = false; },
+            Qt::SingleShotConnection);
+}
+
 // Asking for leave to ask holds the session's end up for the other programs
 // too: it is asked for only once the save has failed, and given back as
 // soon as the question is answered.
@@ -582,11 +593,7 @@ void Zelk::CommitData(SessionEnd& session)
             (void)CloseReadOnly();
             quitSignal_ = signal;
         }
-        // Decided: the close that follows asks no more while the console
-        // stays as it is.
-        quitWithoutSaving_ = true;
-        connect(text1_->document(), &QTextDocument::contentsChanged, this, [this] { quitWithoutSaving_ = false; },
-                Qt::SingleShotConnection);
+        AskNoMoreWhileUnchanged();  // decided
         return;
     }
     // The console is kept in the recovery copy, and the close that follows
@@ -595,9 +602,7 @@ void Zelk::CommitData(SessionEnd& session)
     const auto quitWithoutSaving = [this](const std::string& error) {
         KeepRecoveryAtExit(error, true);
         exitStatus_ = 1;
-        quitWithoutSaving_ = true;
-        connect(text1_->document(), &QTextDocument::contentsChanged, this, [this] { quitWithoutSaving_ = false; },
-                Qt::SingleShotConnection);
+        AskNoMoreWhileUnchanged();
     };
     QString problem;
     for (;;) {
@@ -609,20 +614,12 @@ void Zelk::CommitData(SessionEnd& session)
             quitWithoutSaving(error);
             return;
         }
-        const KeptConsole kept = KeepConsoleNow(true);
-        askingAtClose_ = true;
-        const AfterFailedSave choice =
-            AskAfterFailedSave(this, QString::fromStdString(error),
-                               problem.isEmpty() ? KeptForQuestion(kept) : problem + QStringLiteral("\n\n") +
-                                                                                KeptForQuestion(kept));
-        askingAtClose_ = false;
+        const AfterFailedSave choice = AskAboutFailedSave(error, problem);
         problem.clear();
         if (choice == AfterFailedSave::SaveElsewhere && quitSignal_ == 0) {
             if (SaveElsewhere(&problem)) {
                 session.Release();
-                quitWithoutSaving_ = true;  // kept elsewhere: the close asks no more
-                connect(text1_->document(), &QTextDocument::contentsChanged, this,
-                        [this] { quitWithoutSaving_ = false; }, Qt::SingleShotConnection);
+                AskNoMoreWhileUnchanged();  // kept elsewhere
                 return;
             }
         }

@@ -50,12 +50,12 @@ QString FolderLock::WhatIsThere() const
     std::string what = StrangerFile(name);
     if (what.empty()) {
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0 && st.st_size == 0)
-            what = "\"" + name + "\" is an empty file";
-        else if (::lstat(name.c_str(), &st) == 0)
-            what = "\"" + name + "\" is a file of " + std::to_string(st.st_size) + " bytes that holds no lock";
-        else
+        if (::lstat(name.c_str(), &st) != 0)
             what = "\"" + name + "\" has gone";
+        else if (st.st_size == 0)
+            what = "\"" + name + "\" is an empty file";
+        else
+            what = "\"" + name + "\" is a file of " + std::to_string(st.st_size) + " bytes that holds no lock";
     }
     return QString::fromStdString(what);
 }
@@ -123,10 +123,6 @@ TakenFolderChoice AskAboutTakenFolder(const QString& folder, const QString& hold
     return answer == 0 ? TakenFolderChoice::OpenReadOnly : TakenFolderChoice::Quit;
 }
 
-}  // namespace zelk
-
-namespace zelk {
-
 TakenFolderChoice AskAboutFalseLock(const QString& folder, const QString& what, QWidget* parent)
 {
     const int answer =
@@ -146,10 +142,6 @@ TakenFolderChoice AskAboutFalseLock(const QString& folder, const QString& what, 
                                               TakenFolderChoice::Quit};
     return kAnswers[answer];
 }
-
-}  // namespace zelk
-
-namespace zelk {
 
 bool SettleFalseLock(FolderLock& lock, const QString& folder, bool& readOnly, QWidget* parent)
 {

@@ -186,18 +186,16 @@ bool FileExists(const std::string& name)
     return S_ISREG(st.st_mode);
 }
 
-Result<std::string> ReadWholeFile(const std::string& name)
+namespace {
+
+// Reads `fd` to its end, `size` bytes expected, and closes it.
+Result<std::string> ReadToEnd(int fd, const std::string& name, std::size_t size)
 {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoError("cannot open", name, errno);
     std::string content;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        content.reserve(static_cast<std::size_t>(st.st_size));
+    content.reserve(size);
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -211,6 +209,31 @@ Result<std::string> ReadWholeFile(const std::string& name)
     }
     ::close(fd);
     return content;
+}
+
+// Why a file that is no link is not a regular file of the user's own, in
+// words; empty when it is one.
+std::string NotOwnRegular(const std::string& name, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return "\"" + name + "\" is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "\"" + name + "\" is not a regular file";
+    if (st.st_uid != ::geteuid())
+        return "\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> ReadWholeFile(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoError("cannot open", name, errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return ReadToEnd(fd, name, regular ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 std::string StrangerFile(const std::string& name)
@@ -227,13 +250,7 @@ std::string StrangerFile(const std::string& name)
         return "\"" + name + "\" is a symbolic link to \"" + target + "\"" +
                (there ? std::string() : std::string(", which does not exist"));
     }
-    if (S_ISDIR(st.st_mode))
-        return "\"" + name + "\" is a folder";
-    if (!S_ISREG(st.st_mode))
-        return "\"" + name + "\" is not a regular file";
-    if (st.st_uid != ::geteuid())
-        return "\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return {};
+    return NotOwnRegular(name, st);
 }
 
 Result<std::string> ReadOwnFile(const std::string& name)
@@ -254,30 +271,11 @@ Result<std::string> ReadOwnFile(const std::string& name)
         ::close(fd);
         return ErrnoError("cannot look at", name, err);
     }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (std::string why = NotOwnRegular(name, st); !why.empty()) {
         ::close(fd);
-        if (!S_ISREG(st.st_mode))
-            return Error{"\"" + name + "\" is " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file"), EINVAL};
-        return Error{"\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")", EPERM};
+        return Error{std::move(why), S_ISREG(st.st_mode) ? EPERM : EINVAL};
     }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return ErrnoError("cannot read", name, err);
-        }
-        if (n == 0)
-            break;
-        content.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+    return ReadToEnd(fd, name, static_cast<std::size_t>(st.st_size));
 }
 
 Result<Written> WriteFileAtomic(const std::string& name, const std::string& content, const WriteOptions& options)
