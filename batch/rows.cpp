@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "runtime/encoding.h"
 #include "runtime/text.h"
 
 namespace zelk::batch {
@@ -35,43 +36,6 @@ void AppendTsvField(std::string& out, std::string_view field)
     }
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the front of `s` (which
-// is not empty and does not begin with an ASCII byte), or 0 when it is not
-// one: a stray continuation byte, an overlong form, a surrogate, a code
-// point above U+10FFFF or a sequence cut short.
-std::size_t Utf8Sequence(std::string_view s)
-{
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b = at(0);
-    std::size_t n = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (s.size() < n || at(1) < lo || at(1) > hi)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xBF)
-            return 0;
-    }
-    return n;
-}
-
-}  // namespace
-
 void AppendJsonString(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -92,12 +56,13 @@ void AppendJsonString(std::string& out, std::string_view text)
             break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t n = Utf8Sequence(text.substr(i));
-            if (n == 0)
+            // A byte that begins no well-formed sequence is one character.
+            const std::size_t n = FirstCharacter(text.substr(i)).length;
+            if (n == 1)
                 out += "\xEF\xBF\xBD";  // U+FFFD for the byte
             else
                 out.append(text.data() + i, n);
-            i += n == 0 ? 1 : n;
+            i += n;
             continue;
         }
         ++i;

@@ -2,47 +2,14 @@
 
 #include <filesystem>
 
+#include "runtime/encoding.h"
+
 namespace zelk {
 
 namespace {
 
-// One character of UTF-8 text: its code point and its length in bytes. A
-// byte that does not begin a well-formed sequence is a character of its own
-// (code point 0xFFFD), so that a cut never splits a sequence.
-struct Character {
-    char32_t code = 0;
-    std::size_t length = 1;
-};
-
-Character CharacterAt(std::string_view text, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t code = 0;
-    if ((lead & 0xE0U) == 0xC0U) {
-        length = 2;
-        code = lead & 0x1FU;
-    } else if ((lead & 0xF0U) == 0xE0U) {
-        length = 3;
-        code = lead & 0x0FU;
-    } else if ((lead & 0xF8U) == 0xF0U) {
-        length = 4;
-        code = lead & 0x07U;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (at + length > text.size())
-        return {0xFFFD, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0U) != 0x80U)
-            return {0xFFFD, 1};
-        code = (code << 6U) | (next & 0x3FU);
-    }
-    return {code, length};
-}
+// The character of `text` at byte `at`.
+Utf8Character CharacterAt(std::string_view text, std::size_t at) { return FirstCharacter(text.substr(at)); }
 
 bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
@@ -81,7 +48,7 @@ bool IsStarHydrate(std::string_view read, char32_t next)
 
 UnreadKind KindOf(std::string_view read, std::string_view rest)
 {
-    const Character first = CharacterAt(rest, 0);
+    const Utf8Character first = CharacterAt(rest, 0);
     const char32_t c = first.code;
     if (IsBlank(c))
         return UnreadKind::Blank;

@@ -174,20 +174,6 @@ LeftCopies FindLeftCopies(const std::string& workingFolder, const std::string& s
     return left;
 }
 
-std::optional<std::string> LeftRecovery(const std::string& name, const std::string& saveFile)
-{
-    const std::optional<long long> recovery = ModifiedAt(name);
-    if (!recovery)
-        return std::nullopt;
-    const std::optional<long long> saved = ModifiedAt(saveFile);
-    if (saved && *saved >= *recovery)
-        return std::nullopt;
-    Result<std::string> text = ReadOwnFile(name);
-    if (!text)
-        return std::nullopt;
-    return std::move(text).value();
-}
-
 Result<void> RemoveRecovery(const std::string& name)
 {
     if (std::remove(name.c_str()) != 0 && errno != ENOENT)

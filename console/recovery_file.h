@@ -70,10 +70,6 @@ struct LeftCopies {
 LeftCopies FindLeftCopies(const std::string& workingFolder, const std::string& stateFolder,
                           const std::string& saveFile = "Zelk.$$$");
 
-// The text of the folder's recovery copy when FindLeftCopies would offer it.
-std::optional<std::string> LeftRecovery(const std::string& name = kRecoveryFileName,
-                                        const std::string& saveFile = "Zelk.$$$");
-
 // Removes the recovery copy; a missing one is no failure.
 Result<void> RemoveRecovery(const std::string& name = kRecoveryFileName);
 

@@ -49,6 +49,21 @@ int Sequence(std::string_view s)
 
 }  // namespace
 
+Utf8Character FirstCharacter(std::string_view bytes)
+{
+    const int n = Sequence(bytes);
+    if (n < 0)
+        return {0xFFFD, 1};
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (n == 1)
+        return {lead, 1};
+    // The lead byte's bits, then six from each byte after it.
+    char32_t code = lead & (0xFFU >> static_cast<unsigned>(n + 1));
+    for (int i = 1; i < n; ++i)
+        code = (code << 6U) | (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) & 0x3FU);
+    return {code, static_cast<std::size_t>(n)};
+}
+
 bool IsUtf8(std::string_view bytes)
 {
     while (!bytes.empty()) {

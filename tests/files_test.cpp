@@ -321,6 +321,31 @@ TEST(Encoding, utf8_is_told_from_other_bytes)
         EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << testing::PrintToString(c.bytes);
 }
 
+TEST(Encoding, the_first_character_is_its_code_point_or_one_replaced_byte)
+{
+    const struct {
+        std::string bytes;
+        char32_t code;
+        std::size_t length;
+    } cases[] = {
+        {"H2O", U'H', 1},
+        {"\xC2\xB7" "5H2O", U'\u00B7', 2},        // middle dot
+        {"\xE6\xB0\xB4", U'\u6C34', 3},           // 水
+        {"\xE2\x82\x86", U'\u2086', 3},           // subscript six
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xEF\xBF\xBD", U'\uFFFD', 3},           // a real U+FFFD
+        {"\xFF", U'\uFFFD', 1}, {"\x80", U'\uFFFD', 1},
+        {"\xC0\x80", U'\uFFFD', 1},                // overlong
+        {"\xED\xA0\x80", U'\uFFFD', 1},           // surrogate
+        {"\xE6\xB0", U'\uFFFD', 1},                // cut short
+    };
+    for (const auto& c : cases) {
+        const Utf8Character ch = FirstCharacter(c.bytes);
+        EXPECT_EQ(ch.code, c.code) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(ch.length, c.length) << testing::PrintToString(c.bytes);
+    }
+}
+
 TEST(Encoding, cp932_converts_only_when_valid_throughout)
 {
     EXPECT_EQ(Cp932ToUtf8("\x90\x85"), std::optional<std::string>("\xE6\xB0\xB4"));  // 水

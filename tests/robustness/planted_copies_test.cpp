@@ -190,8 +190,6 @@ TEST(PlantedCopies, only_regular_files_of_the_users_own_are_read_anything_else_i
                   "the other user's file is named:\n" + refused);
         check(refused.find("private words") == std::string::npos && refused.find("planted") == std::string::npos,
               "nothing of what was refused is read");
-        // The folder's own copy read through LeftRecovery is refused too.
-        check(!LeftRecovery().has_value(), "LeftRecovery followed the link");
         // The refused ones stay as they were.
         check(ReadWholeFile(secret).value_or("") == "private words\r\n", "the secret changed");
         check(ReadOwnFile(ReadOnlyRecoveryName(13)).value_or("") == "KCl\r\n", "ReadOwnFile of an own file");
