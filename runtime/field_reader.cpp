@@ -137,6 +137,37 @@ bool FieldReader::Read(std::string& out)
     }
 }
 
+FieldReader::SkipTable FieldReader::TableOf(std::string_view skipChars)
+{
+    SkipTable skip{};
+    for (const char c : skipChars)
+        skip[static_cast<unsigned char>(c)] = true;
+    return skip;
+}
+
+bool FieldReader::RecordStartField(std::string& out, const SkipTable& skip, bool& begins)
+{
+    BeginField();
+    const int first = Peek();
+    if (first != '"') {
+        // An unquoted field's first character is known before it is read.
+        const bool skipped = first == kEof || Delimiter(first) || skip[static_cast<unsigned char>(first)];
+        if (!ReadBody(skipped ? nullptr : &out))
+            return false;
+        begins = !skipped;
+        return true;
+    }
+    // A quoted field: look past the quote before deciding to keep it.
+    Next();
+    const int inner = Peek();
+    const bool skipped = inner == kEof || inner == '"' || skip[static_cast<unsigned char>(inner)];
+    if (!QuotedBody(skipped ? nullptr : &out))
+        return false;
+    DropToDelimiter();
+    begins = !skipped;
+    return true;
+}
+
 bool FieldReader::ReadRecordStart(std::string& out, std::string_view skipChars, bool& begins)
 {
     out.clear();
@@ -144,27 +175,7 @@ bool FieldReader::ReadRecordStart(std::string& out, std::string_view skipChars, 
     try {
         if (Peek() == kEof)
             return false;
-        BeginField();
-        const int first = Peek();
-        if (first != '"') {
-            // An unquoted field's first character is known before it is read.
-            const bool skipped =
-                first == kEof || Delimiter(first) || skipChars.find(static_cast<char>(first)) != std::string_view::npos;
-            if (!ReadBody(skipped ? nullptr : &out))
-                return Stop(out);
-            begins = !skipped;
-            return true;
-        }
-        // A quoted field: look past the quote before deciding to keep it.
-        Next();
-        const int inner = Peek();
-        const bool skipped =
-            inner == kEof || inner == '"' || skipChars.find(static_cast<char>(inner)) != std::string_view::npos;
-        if (!QuotedBody(skipped ? nullptr : &out))
-            return Stop(out);
-        DropToDelimiter();
-        begins = !skipped;
-        return true;
+        return RecordStartField(out, TableOf(skipChars), begins) || Stop(out);
     } catch (...) {
         failed_ = true;
         out.clear();
@@ -176,44 +187,25 @@ bool FieldReader::ReadRecordStart(std::string& out, std::string_view skipChars, 
 bool FieldReader::SeekRecordStart(std::string& out, std::string_view skipChars)
 {
     out.clear();
-    std::array<bool, 256> skip{};
-    for (const char c : skipChars)
-        skip[static_cast<unsigned char>(c)] = true;
+    const SkipTable skip = TableOf(skipChars);
     try {
+        bool begins = false;
         for (;;) {
+            // Empty fields first: see the header.
             int c = Peek();
-            while (Blank(c)) {
+            for (; c == ',' || Blank(c); c = Peek())
                 Next();
-                c = Peek();
-            }
-            fieldLine_ = line_;
-            if (c == kEof)
-                return false;
-            if (c == ',') {  // an empty field
-                Next();
-                continue;
-            }
-            if (LineEnd(c)) {  // an empty field too
+            if (LineEnd(c)) {
                 Next();
                 ConsumeLineEnd(c);
                 continue;
             }
-            if (c == '"') {
-                Next();
-                const int inner = Peek();
-                const bool skipped = inner == kEof || inner == '"' || skip[static_cast<unsigned char>(inner)];
-                if (!QuotedBody(skipped ? nullptr : &out))
-                    return Stop(out);
-                DropToDelimiter();
-                if (skipped)
-                    continue;
+            if (c == kEof)
+                return false;
+            if (!RecordStartField(out, skip, begins))
+                return Stop(out);
+            if (begins)
                 return true;
-            }
-            if (skip[static_cast<unsigned char>(c)]) {
-                ReadBody(nullptr);
-                continue;
-            }
-            return ReadBody(&out) || Stop(out);
         }
     } catch (...) {
         failed_ = true;
