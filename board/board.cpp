@@ -164,14 +164,7 @@ void Board::SetAnywhere(bool anywhere)
         return;
     anywhere_ = anywhere;
     text1_->setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usualWrap_);
-    if (anywhere) {
-        QFont cheaper = usualFont_;
-        cheaper.setStyleStrategy(QFont::StyleStrategy(cheaper.styleStrategy() | QFont::PreferNoShaping));
-        cheaper.setKerning(false);
-        text1_->setFont(cheaper);
-    } else {
-        text1_->setFont(usualFont_);
-    }
+    text1_->setFont(anywhere ? CheaperLayoutFont(usualFont_) : usualFont_);
 }
 
 void Board::RebuildList() { Load(); }

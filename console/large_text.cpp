@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include "console/text_area.h"
+#include "desktop/fonts.h"
 
 namespace zelk {
 
@@ -113,10 +114,7 @@ void WrapGuard::SetAnywhere(bool anywhere)
     area_.setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : usual_);
     if (anywhere) {
         usualFont_ = area_.font();
-        QFont cheaper = usualFont_;
-        cheaper.setStyleStrategy(QFont::StyleStrategy(cheaper.styleStrategy() | QFont::PreferNoShaping));
-        cheaper.setKerning(false);
-        area_.setFont(cheaper);
+        area_.setFont(CheaperLayoutFont(usualFont_));
     } else {
         // At the size a zoom has given it meanwhile.
         QFont usual = usualFont_;

@@ -9,10 +9,8 @@
 // while the console holds a line of more than kLongLine characters:
 //   - it wraps anywhere, which lays out in linear time;
 //   - the console's font is laid out without the optional font shaping and
-//     kerning (QFont::PreferNoShaping, no kerning): Latin letters, digits and
-//     signs look the same but for the spacing of a few pairs, and a script
-//     that needs shaping to be legible is still shaped. This takes a third
-//     to a half off the layout of a long line;
+//     kerning (CheaperLayoutFont, desktop/fonts.h), which takes a third to a
+//     half off the layout of a long line;
 //   - the layout of each long line is kept (QTextLayout::setCacheEnabled):
 //     the widget otherwise forgets it after laying the line out and works
 //     through the whole line again at every paint, a caret blink included

@@ -8,6 +8,13 @@
 
 namespace zelk {
 
+QFont CheaperLayoutFont(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    font.setKerning(false);
+    return font;
+}
+
 QString ChooseJapaneseFamily(const QStringList& installed, const QStringList& japanese)
 {
     static const QStringList preferred = {

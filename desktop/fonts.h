@@ -20,6 +20,13 @@ QFont JapaneseGothicFont(int pointSize);
 // holds anything suitable.
 QString ChooseJapaneseFamily(const QStringList& installed, const QStringList& japanese);
 
+// `font` laid out without the optional shaping and kerning
+// (QFont::PreferNoShaping, no kerning), for texts with very long lines:
+// Latin letters, digits and signs look the same but for the spacing of a
+// few pairs, a script that needs shaping is still shaped, and a long line
+// lays out in a third to a half less time.
+QFont CheaperLayoutFont(QFont font);
+
 // Starts reading the desktop's font configuration (its files and the font
 // caches) on a thread of its own, beside the caller (RunBeside). The first
 // widget that shows text needs it, and reading it takes about as long as
