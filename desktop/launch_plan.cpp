@@ -1,6 +1,5 @@
 #include "desktop/launch_plan.h"
 
-#include <QDir>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -29,14 +28,9 @@ bool IsRunnableFile(const std::string& path)
 // taken from there by accident.
 QStringList AbsolutePathFolders()
 {
-    const char* pathVar = std::getenv("PATH");
-    const QString path = QString::fromLocal8Bit(pathVar != nullptr ? pathVar : kDefaultPath);
-    QStringList folders;
-    for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(folder))
-            folders << folder;
-    }
-    return folders;
+    const char* path = std::getenv("PATH");
+    return QString::fromLocal8Bit(AbsolutePathEntries(path != nullptr ? path : kDefaultPath))
+        .split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
 std::optional<std::string> FindOnSystem(const std::string& name)
