@@ -126,7 +126,7 @@ void Session::Line(std::string_view line)
     lineMessageCount_ = 0;
     if (show_.format == Format::Text && !show_.strict && !MayBeCommand(line)) {
         // The usual line of the text format: a formula and its result line.
-        const float value = EvaluateLine(common_, line, surface_, nullptr, &evaluator_);
+        const float value = EvaluateLine(common_, line, surface_, evaluator_);
         if (hold_)
             Hold(value);
         else
@@ -157,7 +157,7 @@ void Session::Line(std::string_view line)
     float value = 0.0F;
     if (!command) {
         std::size_t unread = 0;
-        value = EvaluateLine(common_, line, surface_, show_.strict ? &unread : nullptr, &evaluator_);
+        value = EvaluateLine(common_, line, surface_, evaluator_, show_.strict ? &unread : nullptr);
         if (unread != 0) {
             // Columns 1 .. unread - 1 were read.
             ++formulaMessages_;

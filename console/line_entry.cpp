@@ -7,14 +7,14 @@
 
 namespace zelk {
 
-float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn, Evaluator* evaluator)
+float EvaluateCurLine(Common& common, PrintSurface& surface, Evaluator& evaluator, std::size_t* unreadColumn)
 {
-    return EvaluateLine(common, common.CurLine, surface, unreadColumn, evaluator);
+    return EvaluateLine(common, common.CurLine, surface, evaluator, unreadColumn);
 }
 
 // With the composition or the unread column, or a known composition to forget.
-float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn,
-                         Evaluator* evaluator)
+float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, Evaluator& evaluator,
+                         std::size_t* unreadColumn)
 {
     const ElementSource elements{common.ElemDat, common.ElemCount};
     std::optional<double> value;
@@ -24,15 +24,13 @@ float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& su
         trace.reach = unreadColumn != nullptr;
         if (trace.composition)
             trace.form = std::move(common.LastComposition);
-        value = evaluator != nullptr ? Engine(line, common.LastValue, elements, surface, trace, *evaluator)
-                                     : Engine(line, common.LastValue, elements, surface, trace);
+        value = Engine(line, common.LastValue, elements, surface, trace, evaluator);
         if (trace.composition)
             common.LastComposition = trace.ResultForm(value);
         if (unreadColumn != nullptr)
             *unreadColumn = trace.unreadColumn;
     } else {
-        value = evaluator != nullptr ? Engine(line, common.LastValue, elements, surface, *evaluator)
-                                     : Engine(line, common.LastValue, elements, surface);
+        value = Engine(line, common.LastValue, elements, surface, evaluator);
     }
     if (!common.KeepComposition && common.LastComposition.known())
         common.LastComposition = AffineForm::Unknown();
@@ -75,7 +73,7 @@ private:
 }  // namespace
 
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions,
-                        EnterReport* report, Evaluator* evaluator)
+                        Evaluator& evaluator, EnterReport* report)
 {
     if (console.IsEmpty())
         return EnterOutcome::Nothing;
@@ -86,10 +84,10 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
     float value = 0.0F;
     if (report != nullptr) {
         CountingSurface counting(surface);
-        value = EvaluateCurLine(common, counting, &report->unreadColumn, evaluator);
+        value = EvaluateCurLine(common, counting, evaluator, &report->unreadColumn);
         report->printed = counting.printed;
     } else {
-        value = EvaluateCurLine(common, surface, nullptr, evaluator);
+        value = EvaluateCurLine(common, surface, evaluator);
     }
     console.AppendAndPlaceCaretAtEnd("\r\n" + ResultLine(value));
     return EnterOutcome::Evaluated;

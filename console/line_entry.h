@@ -32,10 +32,11 @@ struct EnterReport {
     bool printed = false;          // the evaluation printed a formula message
 };
 
-// `evaluator`, when given, is the storage the evaluation of a long line
-// works in (see Evaluator), kept by the window from line to line.
+// `evaluator` is the storage the evaluation of a long line works in (see
+// Evaluator), kept by its owner (the window, a zelk-cli session) from line
+// to line.
 EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surface, CommandActions& actions,
-                        EnterReport* report = nullptr, Evaluator* evaluator = nullptr);
+                        Evaluator& evaluator, EnterReport* report = nullptr);
 
 // Step 5 on its own, shared by the window, the command-line front end and the
 // tests: evaluates common.CurLine with LastValue as the running value, stores
@@ -45,26 +46,23 @@ EnterOutcome PressEnter(ConsoleText& console, Common& common, PrintSurface& surf
 // it LastComposition becomes unknown. With `unreadColumn`, that receives how
 // far the evaluation read the line: the 1-based column of the first byte
 // that no part read, 0 when it read every byte (EngineTrace::unreadColumn).
-// Neither changes any value or message. `evaluator`, when given, is the
-// storage of a long line's evaluation, kept by the caller (see Evaluator).
-float EvaluateCurLine(Common& common, PrintSurface& surface, std::size_t* unreadColumn = nullptr,
-                      Evaluator* evaluator = nullptr);
+// Neither changes any value or message.
+float EvaluateCurLine(Common& common, PrintSurface& surface, Evaluator& evaluator,
+                      std::size_t* unreadColumn = nullptr);
 // The same for any line, which need not be in CurLine (zelk-cli evaluates
 // its lines where it read them); CurLine is left as it is. Inline: zelk-cli
 // asks it of every line, and the usual one there (no composition kept, none
 // left to forget, no column asked for) goes straight to the evaluator.
-float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, std::size_t* unreadColumn,
-                         Evaluator* evaluator);
-inline float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface,
-                          std::size_t* unreadColumn = nullptr, Evaluator* evaluator = nullptr)
+float EvaluateLineTraced(Common& common, std::string_view line, PrintSurface& surface, Evaluator& evaluator,
+                         std::size_t* unreadColumn);
+inline float EvaluateLine(Common& common, std::string_view line, PrintSurface& surface, Evaluator& evaluator,
+                          std::size_t* unreadColumn = nullptr)
 {
     if (common.KeepComposition || unreadColumn != nullptr || common.LastComposition.known())
-        return EvaluateLineTraced(common, line, surface, unreadColumn, evaluator);
+        return EvaluateLineTraced(common, line, surface, evaluator, unreadColumn);
     double value = 0.0;
-    const ElementSource elements{common.ElemDat, common.ElemCount};
-    const bool completed = evaluator != nullptr
-                               ? EngineRun(line, common.LastValue, elements, surface, value, *evaluator)
-                               : EngineRun(line, common.LastValue, elements, surface, value);
+    const bool completed =
+        EngineRun(line, common.LastValue, {common.ElemDat, common.ElemCount}, surface, value, evaluator);
     // The top-level running value is single precision, so the value already fits.
     common.LastValue = completed ? static_cast<float>(value) : 0.0F;
     return common.LastValue;

@@ -406,7 +406,7 @@ void Zelk::Text1_KeyPress(int keyCode)
     lastNotices_.clear();
     TextAreaConsole console(*text1_);
     EnterReport report;
-    if (PressEnter(console, common_, *surface_, *this, &report, &evaluator_) != EnterOutcome::Evaluated)
+    if (PressEnter(console, common_, *surface_, *this, evaluator_, &report) != EnterOutcome::Evaluated)
         return;
     // A line read only in part gets a notice, unless it printed a message
     // (which tells of it already) or was a failed xchg (told of above).

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoCommandActions actions;
     common.LastValue = previous;
     StringConsole console(text, caret);
-    const EnterOutcome outcome = PressEnter(console, common, surface, actions);
+    Evaluator evaluator;
+    const EnterOutcome outcome = PressEnter(console, common, surface, actions, evaluator);
 
     if (text.empty()) {
         ZELK_FUZZ_CHECK(outcome == EnterOutcome::Nothing);

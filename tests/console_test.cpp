@@ -47,7 +47,7 @@ public:
 
 struct ConsoleFixture : ::testing::Test {
     ConsoleFixture() { test::Fill(common, test::SampleElements()); }
-    EnterOutcome Enter(StringConsole& console) { return PressEnter(console, common, surface, actions); }
+    EnterOutcome Enter(StringConsole& console) { return PressEnter(console, common, surface, actions, evaluator); }
     // The result line a formula gets when evaluated on its own from the
     // current state, for tests about where it lands rather than its value.
     std::string ResultOf(const std::string& line)
@@ -55,9 +55,10 @@ struct ConsoleFixture : ::testing::Test {
         Common copy = common;
         copy.CurLine = line;
         RecordingSurface quiet;
-        return ResultLine(EvaluateCurLine(copy, quiet));
+        return ResultLine(EvaluateCurLine(copy, quiet, evaluator));
     }
     Common common;
+    Evaluator evaluator;
     RecordingSurface surface;
     RecordingActions actions;
 };

@@ -37,7 +37,8 @@ protected:
         common.LastValue = previous;
         common.CurLine = line;
         surface.lines.clear();
-        return EvaluateCurLine(common, surface);
+        Evaluator evaluator;
+        return EvaluateCurLine(common, surface, evaluator);
     }
 
     void Check(const std::vector<Case>& cases)

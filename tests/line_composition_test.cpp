@@ -50,7 +50,8 @@ protected:
     {
         common.CurLine = line;
         surface.lines.clear();
-        return EvaluateCurLine(common, surface);
+        Evaluator evaluator;
+        return EvaluateCurLine(common, surface, evaluator);
     }
 
     // The counts of the last result by symbol.
@@ -420,7 +421,8 @@ TEST_F(LineComposition, the_first_column_no_part_read_is_reported_without_changi
         }
         std::size_t column = 99;
         common.CurLine = row.line;
-        EvaluateCurLine(common, surface, &column);
+        Evaluator evaluator;
+        EvaluateCurLine(common, surface, evaluator, &column);
         EXPECT_EQ(column, row.column);
     }
 }

@@ -34,7 +34,8 @@ struct NoticeFixture : ::testing::Test {
     {
         StringConsole console(line, line.size());
         EnterReport report;
-        EXPECT_EQ(PressEnter(console, common, surface, actions, &report), EnterOutcome::Evaluated) << line;
+        Evaluator evaluator;
+        EXPECT_EQ(PressEnter(console, common, surface, actions, evaluator, &report), EnterOutcome::Evaluated) << line;
         return report;
     }
     Common common;
@@ -104,12 +105,13 @@ TEST_F(NoticeFixture, asking_for_the_report_changes_no_value_text_or_message)
         plain.LastValue = common.LastValue = 7;
         StringConsole plainConsole(line, line.size());
         RecordingSurface plainSurface;
-        PressEnter(plainConsole, plain, plainSurface, actions);
+        Evaluator evaluator;
+        PressEnter(plainConsole, plain, plainSurface, actions, evaluator);
 
         StringConsole console(line, line.size());
         RecordingSurface reported;
         EnterReport report;
-        PressEnter(console, common, reported, actions, &report);
+        PressEnter(console, common, reported, actions, evaluator, &report);
         EXPECT_EQ(console.Text(), plainConsole.Text());
         EXPECT_EQ(reported.lines, plainSurface.lines);
         EXPECT_EQ(common.LastValue, plain.LastValue);

@@ -693,7 +693,8 @@ TEST(Rows, json_rows_hold_exactly_the_members_with_their_values)
     Common c = SampleCommon();
     c.CurLine = "H2O";
     test::RecordingSurface quiet;
-    const float water = EvaluateCurLine(c, quiet);
+    Evaluator evaluator;
+    const float water = EvaluateCurLine(c, quiet, evaluator);
     const nlohmann::ordered_json row = JsonRow({"H2O"});
     std::vector<std::string> names;
     for (const auto& [key, value] : row.items())

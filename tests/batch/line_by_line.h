@@ -79,12 +79,13 @@ inline Answers LineByLine(Common common, std::string_view input, bool exact = fa
     Answers a;
     Surface surface(a, number);
     Desktop desktop(a, number);
+    Evaluator evaluator;
     for (std::string_view line : CutLines(input)) {
         ++number;
         common.CurLine = std::string(line);
         if (SpellChk(common, surface, desktop).value_or(0) != 0)
             continue;
-        const float value = EvaluateCurLine(common, surface);
+        const float value = EvaluateCurLine(common, surface, evaluator);
         char text[kStrCapacity];
         a.results += "= " + std::string(text, exact ? StrTo(text, value) : StrShown(text, value)) + "\n";
     }

@@ -251,7 +251,8 @@ TEST_F(LargeTextWindow, on_a_long_line_the_caret_selection_typing_and_enter_work
     Common alone = common_;
     alone.CurLine = typed;
     test::QuietSurface quiet;
-    const std::string result = ResultLine(EvaluateCurLine(alone, quiet));
+    Evaluator evaluator;
+    const std::string result = ResultLine(EvaluateCurLine(alone, quiet, evaluator));
     QTest::keyClick(text1(), Qt::Key_Return);
     EXPECT_EQ(text1()->Text(), "H2O\r\n" + typed + "\r\n" + result + "\r\n");
     EXPECT_TRUE(result.starts_with("=  40")) << result;
