@@ -51,7 +51,7 @@ inline constexpr std::array<std::string_view, 9> kWords = {"help", "clear", "clr
 template <std::size_t... I>
 constexpr bool WordHead(std::uint32_t head, std::index_sequence<I...> /*words*/)
 {
-    return ((head == Head(kWords[I])) | ...);
+    return ((static_cast<int>(head == Head(kWords[I]))) | ...) != 0;
 }
 bool Recognised(std::string_view line);  // Recognise tells a command word, out of line
 }  // namespace detail
